@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "main/sheet_layout.hpp"
+#include "pattern_bank/pattern_bank.hpp"
+
+constexpr int32_t kSheetColumns = 16;
+constexpr int32_t kSheetRows = 2048;
+
+// Blank pen: every sheet cell holds it until the layout writes a pen there.
+constexpr int32_t kBlankPen = 7;
+
+// The strip the characters are laid out on, one below the other. A cell is
+// (X, Y), stored as cells[Y][X].
+struct TileSheet {
+    int32_t cells[kSheetRows][kSheetColumns];
+};
+
+// Sets all 16 x 2048 cells to the blank pen.
+void resetSheet(TileSheet& sheet);
+
+// Copies patnum characters of tilesAcross x tilesDown bank patterns, taken
+// in bank order from pattern offset on, onto the sheet: character c starts
+// at sheet row 8 * tilesDown * c, its tiles row by row, left to right.
+// The caller keeps the operands within the bank and the sheet (see
+// limitFailure); patnum <= 0 lays out nothing.
+void layoutCharacters(TileSheet& sheet, const PatternBank& bank, const SheetLayout& layout,
+                      int32_t patnum, int32_t offset);

@@ -1,0 +1,91 @@
+#include "writers/bmp_writer.hpp"
+
+#include <climits>
+
+const int32_t BmpPalette[16] = {
+    0x000000,  // pen 0 (black)
+    0xAC00FF,  // pen 1
+    0xFFAC00,  // pen 2
+    0xFF00AC,  // pen 3
+    0x00FFAC,
+    0x00ACFF,
+    0xACFF00,
+    0xACACAC,  // blank pen 7 (grey)
+    0x000000,  // 8 + n: blue for bit 1 of n, red for bit 2, green for bit 4
+    0x0000FF,
+    0xFF0000,
+    0xFF00FF,
+    0x00FF00,
+    0x00FFFF,
+    0xFFFF00,
+    0xFFFFFF,
+};
+
+void writeLe32(int32_t value, FILE* out)
+{
+    const auto bits = static_cast<uint32_t>(value);
+    putc(static_cast<int>(bits & 0xFFU), out);
+    putc(static_cast<int>((bits >> 8) & 0xFFU), out);
+    putc(static_cast<int>((bits >> 16) & 0xFFU), out);
+    putc(static_cast<int>(bits >> 24), out);
+}
+
+namespace {
+
+void writeLe16(int32_t value, FILE* out)
+{
+    putc(value & 0xFF, out);
+    putc((value >> 8) & 0xFF, out);
+}
+
+}  // namespace
+
+void writeBmpHeader(int32_t width, int32_t height, FILE* out)
+{
+    // Widths are 16 or 32 pixels and heights at most 4096 rows, so the
+    // product stays far inside 32 bits.
+    const int32_t pixelBytes = height > 0 ? height * width / 2 : 0;
+    putc('B', out);
+    putc('M', out);
+    writeLe32(kBmpHeaderBytes + pixelBytes, out);
+    writeLe32(0, out);  // reserved
+    writeLe32(kBmpHeaderBytes, out);
+    writeLe32(40, out);  // information header size
+    writeLe32(width, out);
+    writeLe32(height, out);  // positive: rows are stored bottom-up
+    writeLe16(1, out);       // colour planes
+    writeLe16(4, out);       // bits per pixel
+    writeLe32(0, out);       // no compression
+    writeLe32(0, out);       // image size
+    writeLe32(0, out);       // horizontal resolution
+    writeLe32(0, out);       // vertical resolution
+    writeLe32(16, out);      // colours used
+    writeLe32(0, out);       // important colours
+    for (int32_t colour : BmpPalette) {
+        writeLe32(colour, out);
+    }
+}
+
+void writeBmpSheet(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum, FILE* out)
+{
+    const int32_t width = 16 * layout.tilesAcross;
+    if (patnum <= 0) {
+        // No rows. The height field still tells the (negative) height of
+        // patnum characters; one that would not fit 32 bits is held at the
+        // most negative value instead of wrapping to a positive height that
+        // promises pixel data.
+        const int64_t height = int64_t{16} * layout.tilesDown * patnum;
+        writeBmpHeader(width, height < INT32_MIN ? INT32_MIN : static_cast<int32_t>(height), out);
+        return;
+    }
+    const int32_t rows = 8 * layout.tilesDown * patnum;
+    const int32_t columns = 8 * layout.tilesAcross;
+    writeBmpHeader(width, 2 * rows, out);
+    for (int32_t s = rows - 1; s >= 0; --s) {
+        for (int32_t copy = 0; copy < 2; ++copy) {
+            for (int32_t x = 0; x < columns; ++x) {
+                putc((sheet.cells[s][x] & 15) * 17, out);
+            }
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "main/sheet_layout.hpp"
+#include "tile_sheet/tile_sheet.hpp"
+
+// Bytes before the pixel data: 14-byte file header, 40-byte information
+// header and 16 palette entries of 4 bytes.
+constexpr int32_t kBmpHeaderBytes = 118;
+
+// The fixed 16-colour palette as 0xRRGGBB values; index = pen.
+extern const int32_t BmpPalette[16];
+
+// Writes a 32-bit value as four bytes, least significant first.
+void writeLe32(int32_t value, FILE* out);
+
+// Writes the 118 bytes from the signature to the end of the palette for a
+// 4-bit picture of width x height pixels. The file size field counts pixel
+// data only when height > 0.
+void writeBmpHeader(int32_t width, int32_t height, FILE* out);
+
+// Writes the laid-out region of the sheet as an uncompressed 16-colour BMP,
+// every cell a 2x2 block of pixels of palette index pen, sheet row 0 at the
+// top. patnum <= 0 writes the 118 header bytes alone.
+void writeBmpSheet(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum, FILE* out);

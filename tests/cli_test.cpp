@@ -1,0 +1,332 @@
+// Runs the built program as a user does: real files, exit statuses and the
+// exact text on standard error.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+const char* const kUsage =
+    "Usage: glypharo infile outfile size patnum offset [-b]\n"
+    "size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n";
+
+struct Result {
+    int status = -1;
+    std::string err;
+    std::string out;
+};
+
+std::string readText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Bytes readBytes(const std::string& path)
+{
+    const std::string text = readText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string platformText(int error)
+{
+    return strerror(error);
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/glypharo-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+
+    void TearDown() override
+    {
+        const std::string command = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs the program with these operands; standard output and standard
+    // error are caught in files.
+    Result run(const std::vector<std::string>& operands) const
+    {
+        const std::string outPath = path(".stdout");
+        const std::string errPath = path(".stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> argv{const_cast<char*>(GLYPHARO_BINARY)};
+        for (const std::string& operand : operands) argv.push_back(const_cast<char*>(operand.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Result result;
+        if (posix_spawn(&pid, GLYPHARO_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = readText(outPath);
+        result.err = readText(errPath);
+        unlink(outPath.c_str());
+        unlink(errPath.c_str());
+        return result;
+    }
+
+    // A pattern file whose every pixel is colour 0.
+    std::string blankPatterns(const std::string& name = "in.pat") const
+    {
+        writeBytes(path(name), Bytes(6144, 0));
+        return path(name);
+    }
+
+    std::string dir_;
+};
+
+#define EXPECT_RUN(result, status_, err_)   \
+    do {                                    \
+        const Result r_ = (result);         \
+        EXPECT_EQ(r_.status, status_);      \
+        EXPECT_EQ(r_.err, err_);            \
+        EXPECT_EQ(r_.out, "");              \
+    } while (0)
+
+TEST_F(Cli, WrongOperandCountPrintsUsageAndTouchesNothing)
+{
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    EXPECT_RUN(run({}), 1, kUsage);
+    EXPECT_RUN(run({in, out, "0", "1"}), 1, kUsage);
+    EXPECT_RUN(run({in, out, "0", "1", "0", "-b", "x"}), 1, kUsage);
+    EXPECT_FALSE(exists(out));
+    EXPECT_RUN(run({"missing", out, "0", "1", "0", "-b", "x"}), 1, kUsage);
+}
+
+TEST_F(Cli, FiveOperandsWriteThePlanarBytes)
+{
+    // Patterns 256..261 are the built-ins: dots become pen 2, whose bit 1 is
+    // set, so the one-plane bytes are the built-ins' own row bytes.
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    EXPECT_RUN(run({in, out, "0", "6", "256"}), 0, "");
+    EXPECT_EQ(readBytes(out), hexBytes("38 38 38 FE 7C 38 10 00"
+                                       "10 38 7C FE 38 38 38 00"
+                                       "10 18 FC FE FC 18 10 00"
+                                       "10 30 7E FE 7E 30 10 00"
+                                       "00 44 00 00 00 44 00 00"
+                                       "6C FE FE FE 7C 38 10 00"));
+    // Two planes: pen 2 has bit 0 clear.
+    EXPECT_RUN(run({in, out, "1", "1", "261"}), 0, "");
+    EXPECT_EQ(readBytes(out), hexBytes("6C 00 FE 00 FE 00 FE 00 7C 00 38 00 10 00 00 00"));
+}
+
+TEST_F(Cli, ColoursBecomePensAndCheckerboards)
+{
+    // Pattern 0 row 0 holds colours 0 5 6 2 2 7 5 0: pens 0 1 2 3 3 2 1 0.
+    // Pattern 1 is colour 3 (checkerboard of pens 0 and 1), pattern 2
+    // colour 4 (pens 3 and 1), side by side in one 2x1 character.
+    PatternFile file;
+    const int colours[8] = {0, 5, 6, 2, 2, 7, 5, 0};
+    for (int x = 0; x < 8; ++x) file.setPixel(0, x, 0, colours[x]);
+    file.fillPattern(1, 3);
+    file.fillPattern(2, 4);
+    writeBytes(path("in.pat"), file.bytes);
+    EXPECT_RUN(run({path("in.pat"), path("a.bin"), "1", "1", "0"}), 0, "");
+    EXPECT_EQ(readBytes(path("a.bin")), hexBytes("3C 5A 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+    EXPECT_RUN(run({path("in.pat"), path("b.bin"), "2", "1", "1"}), 0, "");
+    EXPECT_EQ(readBytes(path("b.bin")), hexBytes("00 55 00 AA 00 55 00 AA 00 55 00 AA 00 55 00 AA"
+                                                 "AA FF 55 FF AA FF 55 FF AA FF 55 FF AA FF 55 FF"));
+}
+
+TEST_F(Cli, OptionBWritesTheBmpPicture)
+{
+    const std::string in = blankPatterns();
+    EXPECT_RUN(run({in, path("out.bmp"), "3", "2", "0", "-b"}), 0, "");
+    const Bytes bmp = readBytes(path("out.bmp"));
+    ASSERT_EQ(bmp.size(), 1142U);
+    EXPECT_EQ(Bytes(bmp.begin(), bmp.begin() + 26),
+              hexBytes("42 4D 76 04 00 00 00 00 00 00 76 00 00 00 28 00 00 00 20 00 00 00 40 00 00 00"));
+    // Colour 0 everywhere: every pixel is pen 0.
+    EXPECT_EQ(Bytes(bmp.begin() + 118, bmp.end()), Bytes(1024, 0x00));
+
+    EXPECT_RUN(run({in, path("empty.bmp"), "0", "0", "0", "-b"}), 0, "");
+    EXPECT_EQ(readBytes(path("empty.bmp")).size(), 118U);
+}
+
+TEST_F(Cli, AnyOtherSixthOperandIsIlligalAndTheRunGoesOn)
+{
+    const std::string in = blankPatterns();
+    for (const char* option : {"-B", "b", "-bb", "-b ", "", "--"}) {
+        const std::string out = path("out.bin");
+        unlink(out.c_str());
+        EXPECT_RUN(run({in, out, "3", "1", "256", option}), 0, "Illigal option\n");
+        EXPECT_EQ(readBytes(out).size(), 64U) << '"' << option << '"';
+    }
+}
+
+TEST_F(Cli, NumbersAreReadLeniently)
+{
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    struct Case {
+        const char* size;
+        size_t bytesPerCharacter;
+    };
+    for (const Case c : {Case{"abc", 8}, Case{"", 8}, Case{" 2", 32}, Case{"2x", 32}, Case{"+1", 16},
+                         Case{"-1", 64}, Case{"4", 64}, Case{"99", 64}, Case{"4294967296", 8},
+                         Case{"4294967298", 32}}) {
+        EXPECT_RUN(run({in, out, c.size, "2", "0"}), 0, "");
+        EXPECT_EQ(readBytes(out).size(), 2 * c.bytesPerCharacter) << '"' << c.size << '"';
+    }
+    EXPECT_RUN(run({in, out, "0", "-5", "-9"}), 0, "");
+    EXPECT_TRUE(readBytes(out).empty());
+}
+
+TEST_F(Cli, FilesThatCannotBeOpenedAreNamed)
+{
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    writeBytes(out, hexBytes("AA BB"));
+    const std::string missing = path("missing.pat");
+    const std::string noFile = platformText(ENOENT);
+
+    EXPECT_RUN(run({missing, out, "0", "1", "0"}), 1, missing + ": " + noFile + "\n");
+    EXPECT_EQ(readBytes(out), hexBytes("AA BB"));
+    EXPECT_RUN(run({missing, out, "0", "1", "0", "-x"}), 1, missing + ": " + noFile + "\n");
+    EXPECT_RUN(run({"", out, "0", "1", "0"}), 1, noFile + "\n");
+
+    const std::string nowhere = path("no/such/dir/out.bin");
+    EXPECT_RUN(run({in, nowhere, "0", "1", "0", "-x"}), 1, nowhere + ": " + noFile + "\n");
+    EXPECT_RUN(run({missing, nowhere, "0", "1", "0"}), 1, missing + ": " + noFile + "\n");
+    EXPECT_RUN(run({in, "", "0", "1", "0"}), 1, noFile + "\n");
+    EXPECT_RUN(run({in, dir_, "0", "1", "0"}), 1, dir_ + ": " + platformText(EISDIR) + "\n");
+}
+
+TEST_F(Cli, DirectoryIsNoPatternFile)
+{
+    const std::string out = path("out.bin");
+    EXPECT_RUN(run({dir_, out, "0", "1", "0"}), 1, dir_ + ": " + platformText(EISDIR) + "\n");
+    EXPECT_FALSE(exists(out));
+}
+
+TEST_F(Cli, OperandsOutsideTheBankOrSheetAreRefusedBeforeOutfileIsOpened)
+{
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    writeBytes(out, hexBytes("01 02 03"));
+    const std::string bank = "offset and patnum reach outside patterns 0..261\n";
+    const std::string rows = "patnum exceeds the 2048 rows of the sheet\n";
+    struct Case {
+        const char* size;
+        const char* patnum;
+        const char* offset;
+        const std::string& message;
+    };
+    for (const Case& c : {Case{"0", "1", "-1", bank}, Case{"0", "7", "256", bank},
+                          Case{"0", "1", "262", bank}, Case{"2", "132", "0", bank},
+                          Case{"3", "2", "256", bank}, Case{"3", "66", "0", bank},
+                          Case{"3", "1073741824", "0", bank}, Case{"0", "2147483647", "0", bank},
+                          Case{"0", "1", "4294967295", bank}, Case{"0", "257", "0", rows},
+                          Case{"1", "262", "0", rows}}) {
+        const Result r = run({in, out, c.size, c.patnum, c.offset, "-x"});
+        EXPECT_EQ(r.status, 1) << c.size << ' ' << c.patnum << ' ' << c.offset;
+        EXPECT_EQ(r.err, c.message) << c.size << ' ' << c.patnum << ' ' << c.offset;
+        EXPECT_EQ(readBytes(out), hexBytes("01 02 03"));
+    }
+    EXPECT_RUN(run({in, path("new.bin"), "0", "257", "0"}), 1, rows);
+    EXPECT_FALSE(exists(path("new.bin")));
+
+    // 2147483648 wraps to -2^31: no characters, nothing to check.
+    EXPECT_RUN(run({in, out, "0", "2147483648", "-2147483648"}), 0, "");
+    EXPECT_TRUE(readBytes(out).empty());
+
+    // At the limits.
+    EXPECT_RUN(run({in, out, "0", "256", "0"}), 0, "");
+    EXPECT_EQ(readBytes(out).size(), 2048U);
+    EXPECT_RUN(run({in, out, "3", "65", "2", "-b"}), 0, "");
+    EXPECT_EQ(readBytes(out).size(), 118U + 65U * 512U);
+    EXPECT_RUN(run({in, out, "2", "131", "0"}), 0, "");
+    EXPECT_EQ(readBytes(out).size(), 131U * 32U);
+}
+
+TEST_F(Cli, InfileIsNeverItsOwnOutfile)
+{
+    PatternFile file;
+    file.fillPattern(5, 6);
+    const std::string in = path("in.pat");
+    writeBytes(in, file.bytes);
+    ASSERT_EQ(symlink(in.c_str(), path("link.pat").c_str()), 0);
+    ASSERT_EQ(link(in.c_str(), path("hard.pat").c_str()), 0);
+    const std::string same = "infile and outfile are the same file\n";
+    for (const std::string& out : {in, dir_ + "/./in.pat", path("link.pat"), path("hard.pat")}) {
+        EXPECT_RUN(run({in, out, "0", "1", "0"}), 1, same);
+        EXPECT_RUN(run({out, in, "0", "1", "0", "-b"}), 1, same);
+        EXPECT_EQ(readBytes(in), file.bytes);
+    }
+    // Devices are not regular files: /dev/null on both sides is a plain run.
+    EXPECT_RUN(run({"/dev/null", "/dev/null", "3", "1", "0", "-b"}), 0, "");
+}
+
+TEST_F(Cli, FailedWritesAndReadsAreReported)
+{
+    const std::string in = blankPatterns();
+    const std::string full = "/dev/full: " + platformText(ENOSPC) + "\n";
+    EXPECT_RUN(run({in, "/dev/full", "0", "1", "0"}), 1, full);
+    EXPECT_RUN(run({in, "/dev/full", "3", "0", "0", "-b"}), 1, full);
+    EXPECT_RUN(run({in, "/dev/full", "3", "0", "0"}), 0, "");
+    EXPECT_RUN(run({in, "/dev/full", "3", "0", "0", "-x"}), 0, "Illigal option\n");
+
+    // Reading the first page of a process's memory fails with an I/O error.
+    EXPECT_RUN(run({"/proc/self/mem", path("out.bin"), "0", "1", "0"}), 1,
+               "/proc/self/mem: " + platformText(EIO) + "\n");
+}
+
+TEST_F(Cli, ShortFilesArePaddedWithSetBits)
+{
+    // No bytes at all: every file pattern is colour 7, pen 2.
+    writeBytes(path("empty.pat"), {});
+    EXPECT_RUN(run({path("empty.pat"), path("out.bin"), "1", "1", "255"}), 0, "");
+    EXPECT_EQ(readBytes(path("out.bin")), hexBytes("FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00"));
+}
+
+TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
+{
+    writeBytes(path("*.pat"), Bytes(6144, 0));
+    EXPECT_RUN(run({path("*.pat"), path("?.bin"), "0", "1", "0"}), 0, "");
+    EXPECT_EQ(readBytes(path("?.bin")), Bytes(8, 0));
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pattern_bank/pattern_bank.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+// The built-in patterns as row bytes, column 0 in bit 7.
+const uint8_t kBuiltinRows[6][8] = {
+    {0x38, 0x38, 0x38, 0xFE, 0x7C, 0x38, 0x10, 0x00},  // down arrow
+    {0x10, 0x38, 0x7C, 0xFE, 0x38, 0x38, 0x38, 0x00},  // up arrow
+    {0x10, 0x18, 0xFC, 0xFE, 0xFC, 0x18, 0x10, 0x00},  // right arrow
+    {0x10, 0x30, 0x7E, 0xFE, 0x7E, 0x30, 0x10, 0x00},  // left arrow
+    {0x00, 0x44, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00},  // four dots
+    {0x6C, 0xFE, 0xFE, 0xFE, 0x7C, 0x38, 0x10, 0x00},  // heart
+};
+
+bool rowBit(uint8_t row, int x)
+{
+    return (row & (0x80 >> x)) != 0;
+}
+
+PatternBank& loaded(const Bytes& file)
+{
+    static PatternBank bank;
+    resetBank(bank);
+    FILE* in = streamOf(file);
+    loadPatterns(bank, in);
+    fclose(in);
+    return bank;
+}
+
+TEST(BuiltinPatterns, MatchTheirRowBytesAndDotCounts)
+{
+    const int dots[6] = {25, 25, 25, 25, 4, 34};
+    for (int i = 0; i < 6; ++i) {
+        int count = 0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                EXPECT_EQ(BuiltinPatterns[i][y][x], rowBit(kBuiltinRows[i][y], x) ? 1 : 0)
+                    << "pattern " << 256 + i << " x " << x << " y " << y;
+                count += BuiltinPatterns[i][y][x];
+            }
+        }
+        EXPECT_EQ(count, dots[i]) << "pattern " << 256 + i;
+    }
+}
+
+TEST(ResetBank, SetsEveryCellToEight)
+{
+    static PatternBank bank;
+    for (auto& pattern : bank.cells)
+        for (auto& row : pattern)
+            for (int32_t& cell : row) cell = -3;
+    resetBank(bank);
+    for (auto& pattern : bank.cells)
+        for (auto& row : pattern)
+            for (int32_t cell : row) ASSERT_EQ(cell, 8);
+}
+
+// Whatever the file holds, the built-ins end at 15 on their dots, 8 elsewhere.
+void expectBuiltins(const PatternBank& bank)
+{
+    for (int i = 0; i < 6; ++i)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(bank.cells[256 + i][y][x], rowBit(kBuiltinRows[i][y], x) ? 15 : 8)
+                    << "pattern " << 256 + i << " x " << x << " y " << y;
+}
+
+TEST(LoadPatterns, EmptyFileGivesColourSevenEverywhere)
+{
+    const PatternBank& bank = loaded({});
+    for (int p = 0; p < 256; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(bank.cells[p][y][x], 15);
+    expectBuiltins(bank);
+    EXPECT_EQ(bank.cells[256][0][2], 15);
+    EXPECT_EQ(bank.cells[256][0][0], 8);
+}
+
+TEST(LoadPatterns, PlanesAddOneTwoAndFour)
+{
+    PatternFile file;
+    file.bytes[0] = 0x80;          // first plane, pattern 0 row 0: column 0
+    file.bytes[1] = 0x01;          // first plane, pattern 0 row 1: column 7
+    file.bytes[2047] = 0xFF;       // first plane, pattern 255 row 7
+    file.bytes[2048] = 0x40;       // second plane, pattern 0 row 0: column 1
+    file.bytes[4096 + 8 * 9 + 3] = 0x81;  // third plane, pattern 9 row 3
+    for (int i = 0; i < 8; ++i) file.bytes[static_cast<size_t>(8 * 200 + i) + 0] = 0xFF;
+    for (int i = 0; i < 8; ++i) file.bytes[static_cast<size_t>(2048 + 8 * 200 + i)] = 0xFF;
+    for (int i = 0; i < 8; ++i) file.bytes[static_cast<size_t>(4096 + 8 * 200 + i)] = 0xFF;
+    const PatternBank& bank = loaded(file.bytes);
+
+    EXPECT_EQ(bank.cells[0][0][0], 9);
+    EXPECT_EQ(bank.cells[0][0][1], 10);
+    for (int x = 2; x < 8; ++x) EXPECT_EQ(bank.cells[0][0][x], 8);
+    EXPECT_EQ(bank.cells[0][1][7], 9);
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(bank.cells[0][1][x], 8);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(bank.cells[255][7][x], 9);
+    EXPECT_EQ(bank.cells[255][6][0], 8);
+    EXPECT_EQ(bank.cells[9][3][0], 12);
+    EXPECT_EQ(bank.cells[9][3][7], 12);
+    EXPECT_EQ(bank.cells[9][3][3], 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(bank.cells[200][y][x], 15);
+    expectBuiltins(bank);
+}
+
+TEST(LoadPatterns, ShortFileCountsMissingBytesAsFF)
+{
+    // 100 bytes: patterns 0..11 and rows 0..3 of pattern 12 from the file's
+    // first plane, everything after that set in every plane.
+    Bytes file(100, 0);
+    file[96] = 0xF0;
+    file[99] = 0x0F;
+    const PatternBank& bank = loaded(file);
+    for (int p = 0; p < 12; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(bank.cells[p][y][x], 14);
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(bank.cells[12][0][x], x < 4 ? 15 : 14);
+        EXPECT_EQ(bank.cells[12][1][x], 14);
+        EXPECT_EQ(bank.cells[12][3][x], x < 4 ? 14 : 15);
+        for (int y = 4; y < 8; ++y) EXPECT_EQ(bank.cells[12][y][x], 15);
+    }
+    for (int p = 13; p < 256; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(bank.cells[p][y][x], 15);
+    expectBuiltins(bank);
+}
+
+TEST(LoadPatterns, FileOfOnePlaneSetsTheOtherTwo)
+{
+    Bytes file(2048, 0);
+    file[5] = 0xAA;
+    const PatternBank& bank = loaded(file);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(bank.cells[0][5][x], x % 2 == 0 ? 15 : 14);
+    EXPECT_EQ(bank.cells[100][3][3], 14);
+}
+
+TEST(LoadPatterns, ReadsExactlyTheFirst6144Bytes)
+{
+    PatternFile file;
+    for (size_t i = 0; i < file.bytes.size(); ++i) file.bytes[i] = static_cast<uint8_t>(i * 7 + i / 2048);
+    static PatternBank plain;
+    plain = loaded(file.bytes);
+
+    Bytes longer = file.bytes;
+    longer.push_back(0x5A);
+    longer.push_back(0x00);
+    static PatternBank bank;
+    resetBank(bank);
+    FILE* in = streamOf(longer);
+    loadPatterns(bank, in);
+    EXPECT_EQ(getc(in), 0x5A);  // the stream stands just after byte 6143
+    fclose(in);
+    EXPECT_EQ(memcmp(&bank, &plain, sizeof bank), 0);
+}
+
+struct PenCase {
+    int32_t value;
+    int32_t evenPen;
+    int32_t oddPen;
+};
+
+void PrintTo(const PenCase& c, std::ostream* os)
+{
+    *os << "cell " << c.value;
+}
+
+class PenForCellTest : public testing::TestWithParam<PenCase> {};
+
+TEST_P(PenForCellTest, MapsColourAndParity)
+{
+    const PenCase& c = GetParam();
+    EXPECT_EQ(penForCell(c.value, 0, 0), c.evenPen);
+    EXPECT_EQ(penForCell(c.value, 3, 5), c.evenPen);
+    EXPECT_EQ(penForCell(c.value, 7, 7), c.evenPen);
+    EXPECT_EQ(penForCell(c.value, 1, 0), c.oddPen);
+    EXPECT_EQ(penForCell(c.value, 0, 7), c.oddPen);
+    EXPECT_EQ(penForCell(c.value, 4, 3), c.oddPen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PenForCellTest,
+                         testing::Values(PenCase{8, 0, 0}, PenCase{9, 0, 0}, PenCase{10, 3, 3},
+                                         PenCase{11, 0, 1}, PenCase{12, 3, 1},
+                                         PenCase{13, 1, 1}, PenCase{14, 2, 2},
+                                         PenCase{15, 2, 2}, PenCase{0, 7, 7}, PenCase{7, 7, 7},
+                                         PenCase{16, 7, 7}, PenCase{-1, 7, 7}));
+
+TEST(ReduceColours, TurnsColoursIntoPensWithCheckerboards)
+{
+    PatternFile file;
+    file.fillPattern(3, 3);
+    file.fillPattern(4, 4);
+    file.fillPattern(1, 1);
+    file.fillPattern(6, 6);
+    file.fillPattern(7, 7);
+    PatternBank& bank = loaded(file.bytes);
+    reduceColours(bank);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool odd = (x + y) % 2 == 1;
+            EXPECT_EQ(bank.cells[3][y][x], odd ? 1 : 0);
+            EXPECT_EQ(bank.cells[4][y][x], odd ? 1 : 3);
+            EXPECT_EQ(bank.cells[0][y][x], 0);
+            EXPECT_EQ(bank.cells[1][y][x], 0);
+            EXPECT_EQ(bank.cells[6][y][x], 2);
+            EXPECT_EQ(bank.cells[7][y][x], 2);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(bank.cells[256 + i][y][x], rowBit(kBuiltinRows[i][y], x) ? 2 : 0);
+        }
+    }
+    for (auto& pattern : bank.cells)
+        for (auto& row : pattern)
+            for (int32_t cell : row) ASSERT_TRUE(cell >= 0 && cell <= 3);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "main/run.hpp"
+
+namespace {
+
+struct DecimalCase {
+    const char* text;
+    int32_t value;
+};
+
+void PrintTo(const DecimalCase& c, std::ostream* os)
+{
+    *os << '"';
+    for (const char* s = c.text; *s != '\0'; ++s) {
+        const auto ch = static_cast<unsigned char>(*s);
+        if (ch < 32 || ch > 126) {
+            *os << "\\x" << std::hex << static_cast<int>(ch) << std::dec;
+        } else {
+            *os << *s;
+        }
+    }
+    *os << '"';
+}
+
+class ParseDecimalTest : public testing::TestWithParam<DecimalCase> {};
+
+TEST_P(ParseDecimalTest, ReadsTheLeadingNumber)
+{
+    EXPECT_EQ(parseDecimal(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseDecimalTest,
+    testing::Values(DecimalCase{"0", 0}, DecimalCase{"42", 42}, DecimalCase{"+1", 1},
+                    DecimalCase{"-1", -1}, DecimalCase{"", 0}, DecimalCase{"abc", 0},
+                    DecimalCase{"-", 0}, DecimalCase{"+-3", 0}, DecimalCase{" 2", 2},
+                    DecimalCase{"\t\n\v\f\r 7", 7}, DecimalCase{"2x", 2},
+                    DecimalCase{"2 3", 2}, DecimalCase{"007", 7}, DecimalCase{"1e3", 1},
+                    DecimalCase{"\xA0" "5", 0},  // 160 is no white space
+                    DecimalCase{"\x1F" "5", 0},  // nor is 31
+                    DecimalCase{"2147483647", INT32_MAX},
+                    DecimalCase{"2147483648", INT32_MIN},
+                    DecimalCase{"-2147483648", INT32_MIN},
+                    DecimalCase{"4294967295", -1}, DecimalCase{"4294967296", 0},
+                    DecimalCase{"4294967298", 2}, DecimalCase{"-4294967297", -1},
+                    DecimalCase{"99999999999999999999", 1661992959}));
+
+struct SizeCase {
+    int32_t size;
+    int32_t across;
+    int32_t down;
+    int32_t planeCode;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << "size " << c.size;
+}
+
+class LayoutForSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(LayoutForSizeTest, TakesTheRowOfTheSizeTable)
+{
+    const SheetLayout layout = layoutForSize(GetParam().size);
+    EXPECT_EQ(layout.patternWidth, 8);
+    EXPECT_EQ(layout.patternHeight, 8);
+    EXPECT_EQ(layout.tilesAcross, GetParam().across);
+    EXPECT_EQ(layout.tilesDown, GetParam().down);
+    EXPECT_EQ(layout.planeCode, GetParam().planeCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutForSizeTest,
+                         testing::Values(SizeCase{0, 1, 1, 1}, SizeCase{1, 1, 1, 3},
+                                         SizeCase{2, 2, 1, 3}, SizeCase{3, 2, 2, 3},
+                                         SizeCase{4, 2, 2, 3}, SizeCase{99, 2, 2, 3},
+                                         SizeCase{-1, 2, 2, 3}, SizeCase{INT32_MIN, 2, 2, 3},
+                                         SizeCase{INT32_MAX, 2, 2, 3}));
+
+enum class Limit { Fits, Bank, Rows };
+
+struct LimitCase {
+    int32_t size;
+    int32_t patnum;
+    int32_t offset;
+    Limit limit;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << "size " << c.size << " patnum " << c.patnum << " offset " << c.offset;
+}
+
+class LimitFailureTest : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(LimitFailureTest, RefusesWhatLeavesTheBankOrTheSheet)
+{
+    const LimitCase& c = GetParam();
+    const char* failure = limitFailure(layoutForSize(c.size), c.patnum, c.offset);
+    switch (c.limit) {
+    case Limit::Fits:
+        EXPECT_EQ(failure, nullptr);
+        break;
+    case Limit::Bank:
+        EXPECT_STREQ(failure, "offset and patnum reach outside patterns 0..261\n");
+        break;
+    case Limit::Rows:
+        EXPECT_STREQ(failure, "patnum exceeds the 2048 rows of the sheet\n");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LimitFailureTest,
+    testing::Values(
+        // patnum <= 0 is never checked, whatever the offset.
+        LimitCase{0, 0, -5, Limit::Fits}, LimitCase{3, -1, 1000, Limit::Fits},
+        LimitCase{3, INT32_MIN, INT32_MIN, Limit::Fits},
+        // 1x1: the sheet binds for offsets up to 6, the bank above.
+        LimitCase{0, 256, 0, Limit::Fits}, LimitCase{0, 257, 0, Limit::Rows},
+        LimitCase{1, 256, 6, Limit::Fits}, LimitCase{1, 257, 5, Limit::Rows},
+        LimitCase{0, 6, 256, Limit::Fits}, LimitCase{0, 7, 256, Limit::Bank},
+        LimitCase{0, 1, 261, Limit::Fits}, LimitCase{0, 1, 262, Limit::Bank},
+        LimitCase{0, 1, -1, Limit::Bank}, LimitCase{0, 256, 7, Limit::Bank},
+        // 2x1: at most 131 characters.
+        LimitCase{2, 131, 0, Limit::Fits}, LimitCase{2, 132, 0, Limit::Bank},
+        LimitCase{2, 3, 256, Limit::Fits}, LimitCase{2, 3, 257, Limit::Bank},
+        // 2x2: at most 65 characters.
+        LimitCase{3, 65, 0, Limit::Fits}, LimitCase{3, 65, 2, Limit::Fits},
+        LimitCase{3, 65, 3, Limit::Bank}, LimitCase{3, 1, 256, Limit::Fits},
+        LimitCase{3, 2, 256, Limit::Bank}, LimitCase{-7, 2, 254, Limit::Fits},
+        // Values whose 32-bit products or sums would wrap into range.
+        LimitCase{3, 1073741824, 0, Limit::Bank}, LimitCase{3, INT32_MAX, 0, Limit::Bank},
+        LimitCase{0, INT32_MAX, 0, Limit::Bank}, LimitCase{0, 1, INT32_MAX, Limit::Bank},
+        LimitCase{0, INT32_MAX, INT32_MIN, Limit::Bank},
+        LimitCase{0, 1, INT32_MIN, Limit::Bank}));
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "main/run.hpp"
+#include "tile_sheet/tile_sheet.hpp"
+
+namespace {
+
+// A bank whose every cell tells where it came from.
+const PatternBank& labelledBank()
+{
+    static PatternBank bank;
+    for (int p = 0; p < kBankPatterns; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) bank.cells[p][y][x] = p * 64 + y * 8 + x;
+    return bank;
+}
+
+struct Tile {
+    int tileRow;     // sheet row / 8
+    int tileColumn;  // sheet column / 8
+    int pattern;
+};
+
+struct ShapeCase {
+    const char* name;
+    int32_t size;
+    int32_t patnum;
+    int32_t offset;
+    std::vector<Tile> tiles;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LayoutCharactersTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
+{
+    const ShapeCase& c = GetParam();
+    static TileSheet sheet;
+    static int expected[kSheetRows][kSheetColumns];
+    for (auto& row : expected)
+        for (int& cell : row) cell = kBlankPen;
+    for (const Tile& t : c.tiles)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                expected[8 * t.tileRow + y][8 * t.tileColumn + x] = t.pattern * 64 + y * 8 + x;
+
+    resetSheet(sheet);
+    layoutCharacters(sheet, labelledBank(), layoutForSize(c.size), c.patnum, c.offset);
+    for (int Y = 0; Y < kSheetRows; ++Y)
+        for (int X = 0; X < kSheetColumns; ++X)
+            ASSERT_EQ(sheet.cells[Y][X], expected[Y][X]) << "X " << X << " Y " << Y;
+}
+
+std::vector<Tile> column(int firstPattern, int count)
+{
+    std::vector<Tile> tiles;
+    for (int i = 0; i < count; ++i) tiles.push_back({i, 0, firstPattern + i});
+    return tiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LayoutCharactersTest,
+    testing::Values(
+        ShapeCase{"nothing", 0, 0, 0, {}}, ShapeCase{"negative", 3, -4, 0, {}},
+        ShapeCase{"builtins1x1", 0, 6, 256, column(256, 6)},
+        ShapeCase{"full1x1", 1, 256, 0, column(0, 256)},
+        ShapeCase{"builtins2x1",
+                  2,
+                  3,
+                  256,
+                  {{0, 0, 256}, {0, 1, 257}, {1, 0, 258}, {1, 1, 259}, {2, 0, 260}, {2, 1, 261}}},
+        ShapeCase{"offset2x1", 2, 2, 1, {{0, 0, 1}, {0, 1, 2}, {1, 0, 3}, {1, 1, 4}}},
+        ShapeCase{"builtins2x2", 3, 1, 256, {{0, 0, 256}, {0, 1, 257}, {1, 0, 258}, {1, 1, 259}}},
+        ShapeCase{"mixed2x2",
+                  -1,
+                  2,
+                  254,
+                  {{0, 0, 254},
+                   {0, 1, 255},
+                   {1, 0, 256},
+                   {1, 1, 257},
+                   {2, 0, 258},
+                   {2, 1, 259},
+                   {3, 0, 260},
+                   {3, 1, 261}}}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+TEST(LayoutCharacters, LastCharacterOfTheLargestTwoByTwoRun)
+{
+    static TileSheet sheet;
+    resetSheet(sheet);
+    layoutCharacters(sheet, labelledBank(), layoutForSize(3), 65, 2);
+    // Character 64 starts at sheet row 16 * 64 with patterns 258..261.
+    EXPECT_EQ(sheet.cells[1024][0], 258 * 64);
+    EXPECT_EQ(sheet.cells[1024][8], 259 * 64);
+    EXPECT_EQ(sheet.cells[1032][0], 260 * 64);
+    EXPECT_EQ(sheet.cells[1039][15], 261 * 64 + 63);
+    EXPECT_EQ(sheet.cells[1040][0], kBlankPen);
+}
+
+}  // namespace

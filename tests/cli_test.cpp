@@ -10,14 +10,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_support.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -77,31 +75,76 @@ protected:
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-    // Runs the program with these operands; standard output and standard
-    // error are caught in files.
-    Result run(const std::vector<std::string>& operands) const
+    struct Launch {
+        std::vector<std::string> operands;
+        const Bytes* input = nullptr;    // fed to standard input through a pipe
+        bool closeOutAndErr = false;     // start with descriptors 1 and 2 closed
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+    };
+
+    // Runs the program with these operands. Standard output is caught
+    // through a pipe, standard error in a file. GLYPHARO_WRAPPER, when set,
+    // is a command (split at spaces) to run the program under, valgrind say.
+    Result run(const std::vector<std::string>& operands) const { return start(Launch{operands}); }
+
+    Result start(const Launch& launch) const
     {
-        const std::string outPath = path(".stdout");
         const std::string errPath = path(".stderr");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv{const_cast<char*>(GLYPHARO_BINARY)};
-        for (const std::string& operand : operands) argv.push_back(const_cast<char*>(operand.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Result result;
-        if (posix_spawn(&pid, GLYPHARO_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::vector<std::string> words;
+        if (const char* wrapper = getenv("GLYPHARO_WRAPPER")) {
+            std::string word;
+            for (const char* s = wrapper;; ++s) {
+                if (*s == ' ' || *s == '\0') {
+                    if (!word.empty()) words.push_back(word);
+                    word.clear();
+                    if (*s == '\0') break;
+                } else {
+                    word += *s;
+                }
+            }
         }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = readText(outPath);
+        words.push_back(GLYPHARO_BINARY);
+        words.insert(words.end(), launch.operands.begin(), launch.operands.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        int inPipe[2] = {-1, -1};
+        int outPipe[2] = {-1, -1};
+        if ((launch.input != nullptr && pipe(inPipe) != 0) || pipe(outPipe) != 0) return {};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int input = launch.input != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(input, 0);
+            dup2(outPipe[1], 1);
+            dup2(err, 2);
+            closefrom(3);
+            if (launch.closeOutAndErr) {
+                close(1);
+                close(2);
+            }
+            const struct rlimit limit {launch.fileSizeLimit, launch.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        if (launch.input != nullptr) {
+            close(inPipe[0]);
+            // Fits in the pipe's buffer, so this never waits for the reader.
+            EXPECT_EQ(write(inPipe[1], launch.input->data(), launch.input->size()),
+                      static_cast<ssize_t>(launch.input->size()));
+            close(inPipe[1]);
+        }
+        Result result;
+        char buffer[4096];
+        for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
+        close(outPipe[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.err = readText(errPath);
-        unlink(outPath.c_str());
         unlink(errPath.c_str());
         return result;
     }
@@ -259,7 +302,9 @@ TEST_F(Cli, OperandsOutsideTheBankOrSheetAreRefusedBeforeOutfileIsOpened)
                           Case{"0", "1", "262", bank}, Case{"2", "132", "0", bank},
                           Case{"3", "2", "256", bank}, Case{"3", "66", "0", bank},
                           Case{"3", "1073741824", "0", bank}, Case{"0", "2147483647", "0", bank},
-                          Case{"0", "1", "4294967295", bank}, Case{"0", "257", "0", rows},
+                          Case{"0", "1", "4294967295", bank}, Case{"0", "1", "2147483648", bank},
+                          Case{"0", "4294967553", "0", rows /* 2^32 + 257 */},
+                          Case{"0", "257", "0", rows},
                           Case{"1", "262", "0", rows}}) {
         const Result r = run({in, out, c.size, c.patnum, c.offset, "-x"});
         EXPECT_EQ(r.status, 1) << c.size << ' ' << c.patnum << ' ' << c.offset;
@@ -272,6 +317,11 @@ TEST_F(Cli, OperandsOutsideTheBankOrSheetAreRefusedBeforeOutfileIsOpened)
     // 2147483648 wraps to -2^31: no characters, nothing to check.
     EXPECT_RUN(run({in, out, "0", "2147483648", "-2147483648"}), 0, "");
     EXPECT_TRUE(readBytes(out).empty());
+    EXPECT_RUN(run({in, out, "3", "-2147483648", "2147483647", "-b"}), 0, "");
+    EXPECT_EQ(readBytes(out).size(), 118U);
+    // 2^32 + 1 wraps to 1.
+    EXPECT_RUN(run({in, out, "4294967296", "4294967297", "4294967557"}), 0, "");
+    EXPECT_EQ(readBytes(out), hexBytes("6C FE FE FE 7C 38 10 00"));
 
     // At the limits.
     EXPECT_RUN(run({in, out, "0", "256", "0"}), 0, "");
@@ -306,6 +356,7 @@ TEST_F(Cli, FailedWritesAndReadsAreReported)
     const std::string full = "/dev/full: " + platformText(ENOSPC) + "\n";
     EXPECT_RUN(run({in, "/dev/full", "0", "1", "0"}), 1, full);
     EXPECT_RUN(run({in, "/dev/full", "3", "0", "0", "-b"}), 1, full);
+    EXPECT_RUN(run({in, "/dev/full", "3", "65", "0", "-b"}), 1, full);
     EXPECT_RUN(run({in, "/dev/full", "3", "0", "0"}), 0, "");
     EXPECT_RUN(run({in, "/dev/full", "3", "0", "0", "-x"}), 0, "Illigal option\n");
 
@@ -327,6 +378,55 @@ TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
     writeBytes(path("*.pat"), Bytes(6144, 0));
     EXPECT_RUN(run({path("*.pat"), path("?.bin"), "0", "1", "0"}), 0, "");
     EXPECT_EQ(readBytes(path("?.bin")), Bytes(8, 0));
+}
+
+TEST_F(Cli, PipesServeAsInfileAndOutfile)
+{
+    // 3000 zero bytes, then end of file: the first plane and patterns 0..118
+    // of the second come from the pipe, the rest counts as set. Patterns
+    // 0..118 are colour 4 (pens 3 and 1 in a checkerboard), 119..255 colour
+    // 6 (pen 2); one plane keeps pen bit 1.
+    const Bytes input(3000, 0);
+    const Result r = start({{"/dev/stdin", "/dev/stdout", "0", "256", "0"}, &input});
+    Bytes expected;
+    for (int p = 0; p < 256; ++p)
+        for (int y = 0; y < 8; ++y) expected.push_back(p < 119 ? (y % 2 == 0 ? 0xAA : 0x55) : 0xFF);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), expected);
+}
+
+TEST_F(Cli, ClosedStandardStreamsNeverReceiveTheOutput)
+{
+    // With descriptors 1 and 2 closed, infile and outfile would otherwise
+    // take their numbers and "Illigal option" would land in outfile.
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    const Result r = start({{in, out, "0", "6", "256", "-x"}, nullptr, true});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readBytes(out), hexBytes("38 38 38 FE 7C 38 10 00 10 38 7C FE 38 38 38 00"
+                                       "10 18 FC FE FC 18 10 00 10 30 7E FE 7E 30 10 00"
+                                       "00 44 00 00 00 44 00 00 6C FE FE FE 7C 38 10 00"));
+    EXPECT_EQ(readBytes(in), Bytes(6144, 0));
+}
+
+TEST_F(Cli, FileSizeLimitFailsTheRun)
+{
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    const std::string tooLarge = out + ": " + platformText(EFBIG) + "\n";
+    for (const std::vector<std::string>& operands :
+         {std::vector<std::string>{in, out, "3", "65", "0", "-b"}, {in, out, "2", "131", "0"}}) {
+        const Result r = start({operands, nullptr, false, 4096});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, tooLarge);
+        EXPECT_EQ(readBytes(out).size(), 4096U);
+    }
+    // Within the limit the same run succeeds.
+    const Result r = start({{in, out, "2", "100", "0"}, nullptr, false, 4096});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readBytes(out).size(), 3200U);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "main/run.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "writers/bmp_writer.hpp"
 #include "writers/planar_writer.hpp"
@@ -122,6 +125,17 @@ PatternBank runBank;
 TileSheet runSheet;
 
 }  // namespace
+
+bool prepareProcess()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    return true;
+}
 
 int runGlypharo(int operandCount, char* const* operands)
 {

@@ -42,6 +42,13 @@ const char* limitFailure(const SheetLayout& layout, int32_t patnum, int32_t offs
 int convertPatterns(const RunOptions& options, const SheetLayout& layout, PatternBank& bank,
                     TileSheet& sheet, FILE* in, FILE* out);
 
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
+// closed), so that no file the run opens can take one of their numbers and
+// receive a message meant for standard error. Ignores SIGXFSZ, so that a
+// write beyond the file-size limit fails with EFBIG and is reported instead
+// of killing the process. False when /dev/null cannot be opened.
+bool prepareProcess();
+
 // The whole run on the operands after the program name; returns the exit
 // status. Messages go to standard error; standard output is never written.
 int runGlypharo(int operandCount, char* const* operands);

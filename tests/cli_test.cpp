@@ -19,9 +19,8 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: glypharo infile outfile size patnum offset [-b]\n"
-    "size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n";
+const char* const kUsage = "Usage: glypharo infile outfile size patnum offset [-b]\n"
+                           "size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n";
 
 struct Result {
     int status = -1;
@@ -44,7 +43,8 @@ Bytes readBytes(const std::string& path)
 void writeBytes(const std::string& path, const Bytes& bytes)
 {
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 bool exists(const std::string& path)
@@ -77,8 +77,8 @@ protected:
 
     struct Launch {
         std::vector<std::string> operands;
-        const Bytes* input = nullptr;    // fed to standard input through a pipe
-        bool closeOutAndErr = false;     // start with descriptors 1 and 2 closed
+        const Bytes* input = nullptr;  // fed to standard input through a pipe
+        bool closeOutAndErr = false;   // start with descriptors 1 and 2 closed
         rlim_t fileSizeLimit = RLIM_INFINITY;
     };
 
@@ -95,9 +95,11 @@ protected:
             std::string word;
             for (const char* s = wrapper;; ++s) {
                 if (*s == ' ' || *s == '\0') {
-                    if (!word.empty()) words.push_back(word);
+                    if (!word.empty())
+                        words.push_back(word);
                     word.clear();
-                    if (*s == '\0') break;
+                    if (*s == '\0')
+                        break;
                 } else {
                     word += *s;
                 }
@@ -106,12 +108,15 @@ protected:
         words.push_back(GLYPHARO_BINARY);
         words.insert(words.end(), launch.operands.begin(), launch.operands.end());
         std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
+        argv.reserve(words.size() + 1);
+        for (std::string& word : words)
+            argv.push_back(word.data());
         argv.push_back(nullptr);
 
         int inPipe[2] = {-1, -1};
         int outPipe[2] = {-1, -1};
-        if ((launch.input != nullptr && pipe(inPipe) != 0) || pipe(outPipe) != 0) return {};
+        if ((launch.input != nullptr && pipe(inPipe) != 0) || pipe(outPipe) != 0)
+            return {};
         const pid_t pid = fork();
         if (pid == 0) {
             const int input = launch.input != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
@@ -124,7 +129,9 @@ protected:
                 close(1);
                 close(2);
             }
-            const struct rlimit limit {launch.fileSizeLimit, launch.fileSizeLimit};
+            const struct rlimit limit {
+                launch.fileSizeLimit, launch.fileSizeLimit
+            };
             setrlimit(RLIMIT_FSIZE, &limit);
             execvp(argv[0], argv.data());
             _exit(127);
@@ -139,7 +146,8 @@ protected:
         }
         Result result;
         char buffer[4096];
-        for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
+        for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;)
+            result.out.append(buffer, static_cast<size_t>(n));
         close(outPipe[0]);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -159,12 +167,12 @@ protected:
     std::string dir_;
 };
 
-#define EXPECT_RUN(result, status_, err_)   \
-    do {                                    \
-        const Result r_ = (result);         \
-        EXPECT_EQ(r_.status, status_);      \
-        EXPECT_EQ(r_.err, err_);            \
-        EXPECT_EQ(r_.out, "");              \
+#define EXPECT_RUN(result, status_, err_)                                                          \
+    do {                                                                                           \
+        const Result r_ = (result);                                                                \
+        EXPECT_EQ(r_.status, status_);                                                             \
+        EXPECT_EQ(r_.err, err_);                                                                   \
+        EXPECT_EQ(r_.out, "");                                                                     \
     } while (0)
 
 TEST_F(Cli, WrongOperandCountPrintsUsageAndTouchesNothing)
@@ -203,15 +211,18 @@ TEST_F(Cli, ColoursBecomePensAndCheckerboards)
     // colour 4 (pens 3 and 1), side by side in one 2x1 character.
     PatternFile file;
     const int colours[8] = {0, 5, 6, 2, 2, 7, 5, 0};
-    for (int x = 0; x < 8; ++x) file.setPixel(0, x, 0, colours[x]);
+    for (int x = 0; x < 8; ++x)
+        file.setPixel(0, x, 0, colours[x]);
     file.fillPattern(1, 3);
     file.fillPattern(2, 4);
     writeBytes(path("in.pat"), file.bytes);
     EXPECT_RUN(run({path("in.pat"), path("a.bin"), "1", "1", "0"}), 0, "");
-    EXPECT_EQ(readBytes(path("a.bin")), hexBytes("3C 5A 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(readBytes(path("a.bin")),
+              hexBytes("3C 5A 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
     EXPECT_RUN(run({path("in.pat"), path("b.bin"), "2", "1", "1"}), 0, "");
-    EXPECT_EQ(readBytes(path("b.bin")), hexBytes("00 55 00 AA 00 55 00 AA 00 55 00 AA 00 55 00 AA"
-                                                 "AA FF 55 FF AA FF 55 FF AA FF 55 FF AA FF 55 FF"));
+    EXPECT_EQ(readBytes(path("b.bin")),
+              hexBytes("00 55 00 AA 00 55 00 AA 00 55 00 AA 00 55 00 AA"
+                       "AA FF 55 FF AA FF 55 FF AA FF 55 FF AA FF 55 FF"));
 }
 
 TEST_F(Cli, OptionBWritesTheBmpPicture)
@@ -220,8 +231,9 @@ TEST_F(Cli, OptionBWritesTheBmpPicture)
     EXPECT_RUN(run({in, path("out.bmp"), "3", "2", "0", "-b"}), 0, "");
     const Bytes bmp = readBytes(path("out.bmp"));
     ASSERT_EQ(bmp.size(), 1142U);
-    EXPECT_EQ(Bytes(bmp.begin(), bmp.begin() + 26),
-              hexBytes("42 4D 76 04 00 00 00 00 00 00 76 00 00 00 28 00 00 00 20 00 00 00 40 00 00 00"));
+    EXPECT_EQ(
+        Bytes(bmp.begin(), bmp.begin() + 26),
+        hexBytes("42 4D 76 04 00 00 00 00 00 00 76 00 00 00 28 00 00 00 20 00 00 00 40 00 00 00"));
     // Colour 0 everywhere: every pixel is pen 0.
     EXPECT_EQ(Bytes(bmp.begin() + 118, bmp.end()), Bytes(1024, 0x00));
 
@@ -248,9 +260,9 @@ TEST_F(Cli, NumbersAreReadLeniently)
         const char* size;
         size_t bytesPerCharacter;
     };
-    for (const Case c : {Case{"abc", 8}, Case{"", 8}, Case{" 2", 32}, Case{"2x", 32}, Case{"+1", 16},
-                         Case{"-1", 64}, Case{"4", 64}, Case{"99", 64}, Case{"4294967296", 8},
-                         Case{"4294967298", 32}}) {
+    for (const Case c : {Case{"abc", 8}, Case{"", 8}, Case{" 2", 32}, Case{"2x", 32},
+                         Case{"+1", 16}, Case{"-1", 64}, Case{"4", 64}, Case{"99", 64},
+                         Case{"4294967296", 8}, Case{"4294967298", 32}}) {
         EXPECT_RUN(run({in, out, c.size, "2", "0"}), 0, "");
         EXPECT_EQ(readBytes(out).size(), 2 * c.bytesPerCharacter) << '"' << c.size << '"';
     }
@@ -298,14 +310,13 @@ TEST_F(Cli, OperandsOutsideTheBankOrSheetAreRefusedBeforeOutfileIsOpened)
         const char* offset;
         const std::string& message;
     };
-    for (const Case& c : {Case{"0", "1", "-1", bank}, Case{"0", "7", "256", bank},
-                          Case{"0", "1", "262", bank}, Case{"2", "132", "0", bank},
-                          Case{"3", "2", "256", bank}, Case{"3", "66", "0", bank},
-                          Case{"3", "1073741824", "0", bank}, Case{"0", "2147483647", "0", bank},
-                          Case{"0", "1", "4294967295", bank}, Case{"0", "1", "2147483648", bank},
-                          Case{"0", "4294967553", "0", rows /* 2^32 + 257 */},
-                          Case{"0", "257", "0", rows},
-                          Case{"1", "262", "0", rows}}) {
+    for (const Case& c :
+         {Case{"0", "1", "-1", bank}, Case{"0", "7", "256", bank}, Case{"0", "1", "262", bank},
+          Case{"2", "132", "0", bank}, Case{"3", "2", "256", bank}, Case{"3", "66", "0", bank},
+          Case{"3", "1073741824", "0", bank}, Case{"0", "2147483647", "0", bank},
+          Case{"0", "1", "4294967295", bank}, Case{"0", "1", "2147483648", bank},
+          Case{"0", "4294967553", "0", rows /* 2^32 + 257 */}, Case{"0", "257", "0", rows},
+          Case{"1", "262", "0", rows}}) {
         const Result r = run({in, out, c.size, c.patnum, c.offset, "-x"});
         EXPECT_EQ(r.status, 1) << c.size << ' ' << c.patnum << ' ' << c.offset;
         EXPECT_EQ(r.err, c.message) << c.size << ' ' << c.patnum << ' ' << c.offset;
@@ -370,7 +381,8 @@ TEST_F(Cli, ShortFilesArePaddedWithSetBits)
     // No bytes at all: every file pattern is colour 7, pen 2.
     writeBytes(path("empty.pat"), {});
     EXPECT_RUN(run({path("empty.pat"), path("out.bin"), "1", "1", "255"}), 0, "");
-    EXPECT_EQ(readBytes(path("out.bin")), hexBytes("FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00"));
+    EXPECT_EQ(readBytes(path("out.bin")),
+              hexBytes("FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00"));
 }
 
 TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
@@ -390,7 +402,8 @@ TEST_F(Cli, PipesServeAsInfileAndOutfile)
     const Result r = start({{"/dev/stdin", "/dev/stdout", "0", "256", "0"}, &input});
     Bytes expected;
     for (int p = 0; p < 256; ++p)
-        for (int y = 0; y < 8; ++y) expected.push_back(p < 119 ? (y % 2 == 0 ? 0xAA : 0x55) : 0xFF);
+        for (int y = 0; y < 8; ++y)
+            expected.push_back(p < 119 ? (y % 2 == 0 ? 0xAA : 0x55) : 0xFF);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), expected);

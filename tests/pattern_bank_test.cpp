@@ -53,11 +53,13 @@ TEST(ResetBank, SetsEveryCellToEight)
     static PatternBank bank;
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)
-            for (int32_t& cell : row) cell = -3;
+            for (int32_t& cell : row)
+                cell = -3;
     resetBank(bank);
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)
-            for (int32_t cell : row) ASSERT_EQ(cell, 8);
+            for (int32_t cell : row)
+                ASSERT_EQ(cell, 8);
 }
 
 // Whatever the file holds, the built-ins end at 15 on their dots, 8 elsewhere.
@@ -75,7 +77,8 @@ TEST(LoadPatterns, EmptyFileGivesColourSevenEverywhere)
     const PatternBank& bank = loaded({});
     for (int p = 0; p < 256; ++p)
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) ASSERT_EQ(bank.cells[p][y][x], 15);
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(bank.cells[p][y][x], 15);
     expectBuiltins(bank);
     EXPECT_EQ(bank.cells[256][0][2], 15);
     EXPECT_EQ(bank.cells[256][0][0], 8);
@@ -84,28 +87,30 @@ TEST(LoadPatterns, EmptyFileGivesColourSevenEverywhere)
 TEST(LoadPatterns, PlanesAddOneTwoAndFour)
 {
     PatternFile file;
-    file.bytes[0] = 0x80;          // first plane, pattern 0 row 0: column 0
-    file.bytes[1] = 0x01;          // first plane, pattern 0 row 1: column 7
-    file.bytes[2047] = 0xFF;       // first plane, pattern 255 row 7
-    file.bytes[2048] = 0x40;       // second plane, pattern 0 row 0: column 1
+    file.bytes[0] = 0x80;                 // first plane, pattern 0 row 0: column 0
+    file.bytes[1] = 0x01;                 // first plane, pattern 0 row 1: column 7
+    file.bytes[2047] = 0xFF;              // first plane, pattern 255 row 7
+    file.bytes[2048] = 0x40;              // second plane, pattern 0 row 0: column 1
     file.bytes[4096 + 8 * 9 + 3] = 0x81;  // third plane, pattern 9 row 3
-    for (int i = 0; i < 8; ++i) file.bytes[static_cast<size_t>(8 * 200 + i) + 0] = 0xFF;
-    for (int i = 0; i < 8; ++i) file.bytes[static_cast<size_t>(2048 + 8 * 200 + i)] = 0xFF;
-    for (int i = 0; i < 8; ++i) file.bytes[static_cast<size_t>(4096 + 8 * 200 + i)] = 0xFF;
+    file.fillPattern(200, 7);             // all three planes
     const PatternBank& bank = loaded(file.bytes);
 
     EXPECT_EQ(bank.cells[0][0][0], 9);
     EXPECT_EQ(bank.cells[0][0][1], 10);
-    for (int x = 2; x < 8; ++x) EXPECT_EQ(bank.cells[0][0][x], 8);
+    for (int x = 2; x < 8; ++x)
+        EXPECT_EQ(bank.cells[0][0][x], 8);
     EXPECT_EQ(bank.cells[0][1][7], 9);
-    for (int x = 0; x < 7; ++x) EXPECT_EQ(bank.cells[0][1][x], 8);
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(bank.cells[255][7][x], 9);
+    for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(bank.cells[0][1][x], 8);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(bank.cells[255][7][x], 9);
     EXPECT_EQ(bank.cells[255][6][0], 8);
     EXPECT_EQ(bank.cells[9][3][0], 12);
     EXPECT_EQ(bank.cells[9][3][7], 12);
     EXPECT_EQ(bank.cells[9][3][3], 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(bank.cells[200][y][x], 15);
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(bank.cells[200][y][x], 15);
     expectBuiltins(bank);
 }
 
@@ -119,16 +124,19 @@ TEST(LoadPatterns, ShortFileCountsMissingBytesAsFF)
     const PatternBank& bank = loaded(file);
     for (int p = 0; p < 12; ++p)
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) ASSERT_EQ(bank.cells[p][y][x], 14);
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(bank.cells[p][y][x], 14);
     for (int x = 0; x < 8; ++x) {
         EXPECT_EQ(bank.cells[12][0][x], x < 4 ? 15 : 14);
         EXPECT_EQ(bank.cells[12][1][x], 14);
         EXPECT_EQ(bank.cells[12][3][x], x < 4 ? 14 : 15);
-        for (int y = 4; y < 8; ++y) EXPECT_EQ(bank.cells[12][y][x], 15);
+        for (int y = 4; y < 8; ++y)
+            EXPECT_EQ(bank.cells[12][y][x], 15);
     }
     for (int p = 13; p < 256; ++p)
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) ASSERT_EQ(bank.cells[p][y][x], 15);
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(bank.cells[p][y][x], 15);
     expectBuiltins(bank);
 }
 
@@ -137,14 +145,16 @@ TEST(LoadPatterns, FileOfOnePlaneSetsTheOtherTwo)
     Bytes file(2048, 0);
     file[5] = 0xAA;
     const PatternBank& bank = loaded(file);
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(bank.cells[0][5][x], x % 2 == 0 ? 15 : 14);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(bank.cells[0][5][x], x % 2 == 0 ? 15 : 14);
     EXPECT_EQ(bank.cells[100][3][3], 14);
 }
 
 TEST(LoadPatterns, ReadsExactlyTheFirst6144Bytes)
 {
     PatternFile file;
-    for (size_t i = 0; i < file.bytes.size(); ++i) file.bytes[i] = static_cast<uint8_t>(i * 7 + i / 2048);
+    for (size_t i = 0; i < file.bytes.size(); ++i)
+        file.bytes[i] = static_cast<uint8_t>(i * 7 + i / 2048);
     static PatternBank plain;
     plain = loaded(file.bytes);
 
@@ -186,10 +196,9 @@ TEST_P(PenForCellTest, MapsColourAndParity)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PenForCellTest,
                          testing::Values(PenCase{8, 0, 0}, PenCase{9, 0, 0}, PenCase{10, 3, 3},
-                                         PenCase{11, 0, 1}, PenCase{12, 3, 1},
-                                         PenCase{13, 1, 1}, PenCase{14, 2, 2},
-                                         PenCase{15, 2, 2}, PenCase{0, 7, 7}, PenCase{7, 7, 7},
-                                         PenCase{16, 7, 7}, PenCase{-1, 7, 7}));
+                                         PenCase{11, 0, 1}, PenCase{12, 3, 1}, PenCase{13, 1, 1},
+                                         PenCase{14, 2, 2}, PenCase{15, 2, 2}, PenCase{0, 7, 7},
+                                         PenCase{7, 7, 7}, PenCase{16, 7, 7}, PenCase{-1, 7, 7}));
 
 TEST(ReduceColours, TurnsColoursIntoPensWithCheckerboards)
 {
@@ -216,7 +225,8 @@ TEST(ReduceColours, TurnsColoursIntoPensWithCheckerboards)
     }
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)
-            for (int32_t cell : row) ASSERT_TRUE(cell >= 0 && cell <= 3);
+            for (int32_t cell : row)
+                ASSERT_TRUE(cell >= 0 && cell <= 3);
 }
 
 }  // namespace

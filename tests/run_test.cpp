@@ -37,15 +37,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DecimalCase{"0", 0}, DecimalCase{"42", 42}, DecimalCase{"+1", 1},
                     DecimalCase{"-1", -1}, DecimalCase{"", 0}, DecimalCase{"abc", 0},
                     DecimalCase{"-", 0}, DecimalCase{"+-3", 0}, DecimalCase{" 2", 2},
-                    DecimalCase{"\t\n\v\f\r 7", 7}, DecimalCase{"2x", 2},
-                    DecimalCase{"2 3", 2}, DecimalCase{"007", 7}, DecimalCase{"1e3", 1},
-                    DecimalCase{"\xA0" "5", 0},  // 160 is no white space
-                    DecimalCase{"\x1F" "5", 0},  // nor is 31
-                    DecimalCase{"2147483647", INT32_MAX},
-                    DecimalCase{"2147483648", INT32_MIN},
-                    DecimalCase{"-2147483648", INT32_MIN},
-                    DecimalCase{"4294967295", -1}, DecimalCase{"4294967296", 0},
-                    DecimalCase{"4294967298", 2}, DecimalCase{"-4294967297", -1},
+                    DecimalCase{"\t\n\v\f\r 7", 7}, DecimalCase{"2x", 2}, DecimalCase{"2 3", 2},
+                    DecimalCase{"007", 7}, DecimalCase{"1e3", 1},
+                    DecimalCase{"\xA0"
+                                "5",
+                                0},  // 160 is no white space
+                    DecimalCase{"\x1F"
+                                "5",
+                                0},  // nor is 31
+                    DecimalCase{"2147483647", INT32_MAX}, DecimalCase{"2147483648", INT32_MIN},
+                    DecimalCase{"-2147483648", INT32_MIN}, DecimalCase{"4294967295", -1},
+                    DecimalCase{"4294967296", 0}, DecimalCase{"4294967298", 2},
+                    DecimalCase{"-4294967297", -1},
                     DecimalCase{"99999999999999999999", 1661992959}));
 
 struct SizeCase {
@@ -134,7 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Values whose 32-bit products or sums would wrap into range.
         LimitCase{3, 1073741824, 0, Limit::Bank}, LimitCase{3, INT32_MAX, 0, Limit::Bank},
         LimitCase{0, INT32_MAX, 0, Limit::Bank}, LimitCase{0, 1, INT32_MAX, Limit::Bank},
-        LimitCase{0, INT32_MAX, INT32_MIN, Limit::Bank},
-        LimitCase{0, 1, INT32_MIN, Limit::Bank}));
+        LimitCase{0, INT32_MAX, INT32_MIN, Limit::Bank}, LimitCase{0, 1, INT32_MIN, Limit::Bank}));
 
 }  // namespace

@@ -15,7 +15,8 @@ struct PatternFile {
     void setPixel(int p, int x, int y, int colour)
     {
         for (int plane = 0; plane < 3; ++plane) {
-            uint8_t& row = bytes[static_cast<size_t>(plane * 2048 + 8 * p + y)];
+            const int index = plane * 2048 + 8 * p + y;
+            uint8_t& row = bytes[static_cast<size_t>(index)];
             const auto mask = static_cast<uint8_t>(0x80 >> x);
             row = static_cast<uint8_t>((colour >> plane & 1) != 0 ? row | mask : row & ~mask);
         }
@@ -80,10 +81,14 @@ inline Bytes hexBytes(const std::string& hex)
     int digits = 0;
     for (char ch : hex) {
         int d = -1;
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-        if (d < 0) continue;
+        if (ch >= '0' && ch <= '9')
+            d = ch - '0';
+        if (ch >= 'a' && ch <= 'f')
+            d = ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F')
+            d = ch - 'A' + 10;
+        if (d < 0)
+            continue;
         value = value * 16 + static_cast<unsigned>(d);
         if (++digits == 2) {
             out.push_back(static_cast<uint8_t>(value));

@@ -13,7 +13,8 @@ const PatternBank& labelledBank()
     static PatternBank bank;
     for (int p = 0; p < kBankPatterns; ++p)
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) bank.cells[p][y][x] = p * 64 + y * 8 + x;
+            for (int x = 0; x < 8; ++x)
+                bank.cells[p][y][x] = p * 64 + y * 8 + x;
     return bank;
 }
 
@@ -44,7 +45,8 @@ TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
     static TileSheet sheet;
     static int expected[kSheetRows][kSheetColumns];
     for (auto& row : expected)
-        for (int& cell : row) cell = kBlankPen;
+        for (int& cell : row)
+            cell = kBlankPen;
     for (const Tile& t : c.tiles)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -60,7 +62,9 @@ TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
 std::vector<Tile> column(int firstPattern, int count)
 {
     std::vector<Tile> tiles;
-    for (int i = 0; i < count; ++i) tiles.push_back({i, 0, firstPattern + i});
+    tiles.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        tiles.push_back({i, 0, firstPattern + i});
     return tiles;
 }
 
@@ -89,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {2, 1, 259},
                    {3, 0, 260},
                    {3, 1, 261}}}),
-    [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ShapeCase>& shape) { return std::string(shape.param.name); });
 
 TEST(LayoutCharacters, LastCharacterOfTheLargestTwoByTwoRun)
 {

@@ -19,7 +19,8 @@ TileSheet& blankSheet()
 void setRow(TileSheet& sheet, int Y, int firstColumn, std::initializer_list<int> pens)
 {
     int X = firstColumn;
-    for (int pen : pens) sheet.cells[Y][X++] = pen;
+    for (int pen : pens)
+        sheet.cells[Y][X++] = pen;
 }
 
 Bytes planar(const TileSheet& sheet, int32_t size, int32_t patnum)
@@ -56,7 +57,8 @@ TEST(PlanarWriter, PensZeroAndOneVanishInOnePlane)
 {
     TileSheet& sheet = blankSheet();
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) sheet.cells[y][x] = (x * 3 + y) % 2;
+        for (int x = 0; x < 8; ++x)
+            sheet.cells[y][x] = (x * 3 + y) % 2;
     EXPECT_EQ(planar(sheet, 0, 1), Bytes(8, 0x00));
 }
 
@@ -95,7 +97,8 @@ TEST(PlanarWriter, TwoByTwoCharactersGoTileByTileInReadingOrder)
         for (int r = 0; r < 2; ++r)
             for (int k = 0; k < 2; ++k)
                 for (int y = 0; y < 8; ++y) {
-                    EXPECT_EQ(out[i++], 16 * c + 8 * r + y) << "c " << c << " r " << r << " k " << k;
+                    EXPECT_EQ(out[i++], 16 * c + 8 * r + y)
+                        << "c " << c << " r " << r << " k " << k;
                     EXPECT_EQ(out[i++], k == 0 ? 0x0F : 0xF0);
                 }
 }
@@ -117,7 +120,8 @@ TEST(PlanarWriter, FullOnePlaneSheet)
 {
     const Bytes out = planar(rowNumberedSheet(), 0, 256);
     ASSERT_EQ(out.size(), 2048U);
-    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i & 0xFF);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i & 0xFF);
 }
 
 TEST(WriteLe32, StoresLeastSignificantByteFirst)
@@ -129,11 +133,10 @@ TEST(WriteLe32, StoresLeastSignificantByteFirst)
     EXPECT_EQ(out.bytes(), hexBytes("78 56 34 12 FF FF FF FF 00 00 00 80"));
 }
 
-const char* const kPaletteHex =
-    "00 00 00 00  FF 00 AC 00  00 AC FF 00  AC 00 FF 00"
-    "AC FF 00 00  FF AC 00 00  00 FF AC 00  AC AC AC 00"
-    "00 00 00 00  FF 00 00 00  00 00 FF 00  FF 00 FF 00"
-    "00 FF 00 00  FF FF 00 00  00 FF FF 00  FF FF FF 00";
+const char* const kPaletteHex = "00 00 00 00  FF 00 AC 00  00 AC FF 00  AC 00 FF 00"
+                                "AC FF 00 00  FF AC 00 00  00 FF AC 00  AC AC AC 00"
+                                "00 00 00 00  FF 00 00 00  00 00 FF 00  FF 00 FF 00"
+                                "00 FF 00 00  FF FF 00 00  00 FF FF 00  FF FF FF 00";
 
 Bytes header(const std::string& sizeHex, const std::string& widthHex, const std::string& heightHex)
 {
@@ -151,7 +154,8 @@ TEST(BmpWriter, TwoByTwoPictureIsDoubledBottomUp)
 {
     TileSheet& sheet = blankSheet();
     for (int Y = 0; Y < 32; ++Y)
-        for (int X = 0; X < 16; ++X) sheet.cells[Y][X] = (X + Y) % 4;
+        for (int X = 0; X < 16; ++X)
+            sheet.cells[Y][X] = (X + Y) % 4;
     const Bytes out = bmp(sheet, 3, 2);
     ASSERT_EQ(out.size(), 1142U);
     EXPECT_EQ(head(out), header("76 04 00 00", "20 00 00 00", "40 00 00 00"));
@@ -167,13 +171,14 @@ TEST(BmpWriter, TwoByTwoPictureIsDoubledBottomUp)
 TEST(BmpWriter, OnePatternWideShowsAllFourPens)
 {
     TileSheet& sheet = blankSheet();
-    for (int Y = 0; Y < 8; ++Y) setRow(sheet, Y, 0, {0, 1, 2, 3, 3, 2, 1, 0});
+    for (int Y = 0; Y < 8; ++Y)
+        setRow(sheet, Y, 0, {0, 1, 2, 3, 3, 2, 1, 0});
     for (int32_t size : {0, 1}) {
         const Bytes out = bmp(sheet, size, 1);
         ASSERT_EQ(out.size(), 246U);
         EXPECT_EQ(head(out), header("F6 00 00 00", "10 00 00 00", "10 00 00 00"));
-        for (int stored = 0; stored < 16; ++stored)
-            EXPECT_EQ(Bytes(out.begin() + 118 + 8 * stored, out.begin() + 126 + 8 * stored),
+        for (ptrdiff_t row = 118; row < 246; row += 8)
+            EXPECT_EQ(Bytes(out.begin() + row, out.begin() + row + 8),
                       hexBytes("00 11 22 33 33 22 11 00"));
     }
 }
@@ -182,7 +187,8 @@ TEST(BmpWriter, TwoByOneRowsAreSixteenBytes)
 {
     TileSheet& sheet = blankSheet();
     for (int Y = 0; Y < 8; ++Y)
-        for (int X = 0; X < 16; ++X) sheet.cells[Y][X] = X / 4;
+        for (int X = 0; X < 16; ++X)
+            sheet.cells[Y][X] = X / 4;
     const Bytes out = bmp(sheet, 2, 1);
     ASSERT_EQ(out.size(), 118U + 256U);
     EXPECT_EQ(head(out), header("76 01 00 00", "20 00 00 00", "10 00 00 00"));

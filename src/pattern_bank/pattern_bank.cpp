@@ -1,7 +1,8 @@
 #include "pattern_bank/pattern_bank.hpp"
 
 const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
-    {   // 256 down arrow
+    // 256 down arrow
+    {
         {0, 0, 1, 1, 1, 0, 0, 0},
         {0, 0, 1, 1, 1, 0, 0, 0},
         {0, 0, 1, 1, 1, 0, 0, 0},
@@ -11,7 +12,8 @@ const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
         {0, 0, 0, 1, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0},
     },
-    {   // 257 up arrow
+    // 257 up arrow
+    {
         {0, 0, 0, 1, 0, 0, 0, 0},
         {0, 0, 1, 1, 1, 0, 0, 0},
         {0, 1, 1, 1, 1, 1, 0, 0},
@@ -21,7 +23,8 @@ const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
         {0, 0, 1, 1, 1, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0},
     },
-    {   // 258 right arrow
+    // 258 right arrow
+    {
         {0, 0, 0, 1, 0, 0, 0, 0},
         {0, 0, 0, 1, 1, 0, 0, 0},
         {1, 1, 1, 1, 1, 1, 0, 0},
@@ -31,7 +34,8 @@ const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
         {0, 0, 0, 1, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0},
     },
-    {   // 259 left arrow
+    // 259 left arrow
+    {
         {0, 0, 0, 1, 0, 0, 0, 0},
         {0, 0, 1, 1, 0, 0, 0, 0},
         {0, 1, 1, 1, 1, 1, 1, 0},
@@ -41,7 +45,8 @@ const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
         {0, 0, 0, 1, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0},
     },
-    {   // 260 four dots
+    // 260 four dots
+    {
         {0, 0, 0, 0, 0, 0, 0, 0},
         {0, 1, 0, 0, 0, 1, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0},
@@ -51,7 +56,8 @@ const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
         {0, 0, 0, 0, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0},
     },
-    {   // 261 heart
+    // 261 heart
+    {
         {0, 1, 1, 0, 1, 1, 0, 0},
         {1, 1, 1, 1, 1, 1, 1, 0},
         {1, 1, 1, 1, 1, 1, 1, 0},
@@ -74,34 +80,51 @@ void resetBank(PatternBank& bank)
     }
 }
 
+namespace {
+
+// ORs bit into the cells of one pattern row whose column bit is set in the
+// row byte v (column 0 is bit 7).
+void mergeRowByte(int32_t* row, int v, int32_t bit)
+{
+    for (int32_t x = 0, mask = 0x80; x < 8; ++x, mask >>= 1) {
+        if ((v & mask) != 0) {
+            row[x] |= bit;
+        }
+    }
+}
+
+// ORs bit into the cells of one pattern row where the built-in row has a dot.
+void mergeBuiltinRow(int32_t* row, const int32_t* builtin, int32_t bit)
+{
+    for (int32_t x = 0; x < 8; ++x) {
+        if (builtin[x] != 0) {
+            row[x] |= bit;
+        }
+    }
+}
+
+}  // namespace
+
 void loadPatterns(PatternBank& bank, FILE* in)
 {
     // After end of file or a read error every byte counts as 0xFF, so the
     // stream is not asked again once it has failed.
     bool failed = false;
     for (int32_t bit = 1; bit <= 4; bit <<= 1) {
-        for (int32_t p = 0; p < kBankPatterns; ++p) {
+        for (int32_t p = 0; p < kFilePatterns; ++p) {
             for (int32_t y = 0; y < 8; ++y) {
-                int32_t* row = bank.cells[p][y];
-                if (p < kFilePatterns) {
-                    int v = failed ? EOF : getc(in);
-                    if (v == EOF) {
-                        failed = true;
-                        v = 0xFF;
-                    }
-                    for (int32_t x = 0, mask = 0x80; x < 8; ++x, mask >>= 1) {
-                        if ((v & mask) != 0) {
-                            row[x] |= bit;
-                        }
-                    }
-                } else {
-                    const int32_t* builtin = BuiltinPatterns[p - kFilePatterns][y];
-                    for (int32_t x = 0; x < 8; ++x) {
-                        if (builtin[x] != 0) {
-                            row[x] |= bit;
-                        }
-                    }
+                int v = failed ? EOF : getc(in);
+                if (v == EOF) {
+                    failed = true;
+                    v = 0xFF;
                 }
+                mergeRowByte(bank.cells[p][y], v, bit);
+            }
+        }
+        // The built-ins sit between the planes and consume no bytes.
+        for (int32_t i = 0; i < kBuiltinCount; ++i) {
+            for (int32_t y = 0; y < 8; ++y) {
+                mergeBuiltinRow(bank.cells[kFilePatterns + i][y], BuiltinPatterns[i][y], bit);
             }
         }
     }

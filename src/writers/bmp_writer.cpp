@@ -2,23 +2,24 @@
 
 #include <climits>
 
+// Entries 8..15: 8 + n has blue for bit 1 of n, red for bit 2, green for 4.
 const int32_t BmpPalette[16] = {
-    0x000000,  // pen 0 (black)
+    0x000000,  // pen 0: black
     0xAC00FF,  // pen 1
     0xFFAC00,  // pen 2
     0xFF00AC,  // pen 3
-    0x00FFAC,
-    0x00ACFF,
-    0xACFF00,
-    0xACACAC,  // blank pen 7 (grey)
-    0x000000,  // 8 + n: blue for bit 1 of n, red for bit 2, green for bit 4
-    0x0000FF,
-    0xFF0000,
-    0xFF00FF,
-    0x00FF00,
-    0x00FFFF,
-    0xFFFF00,
-    0xFFFFFF,
+    0x00FFAC,  // no pen
+    0x00ACFF,  // no pen
+    0xACFF00,  // no pen
+    0xACACAC,  // blank pen 7: grey
+    0x000000,  // black
+    0x0000FF,  // blue
+    0xFF0000,  // red
+    0xFF00FF,  // magenta
+    0x00FF00,  // green
+    0x00FFFF,  // cyan
+    0xFFFF00,  // yellow
+    0xFFFFFF,  // white
 };
 
 void writeLe32(int32_t value, FILE* out)

@@ -22,8 +22,9 @@ void writePlanarPatterns(const TileSheet& sheet, const SheetLayout& layout, int3
     for (int32_t c = 0; c < patnum; ++c) {
         for (int32_t r = 0; r < down; ++r) {
             for (int32_t k = 0; k < layout.tilesAcross; ++k) {
+                const int32_t column = 8 * k;
                 for (int32_t y = 0; y < 8; ++y) {
-                    const int32_t* cells = &sheet.cells[8 * down * c + 8 * r + y][8 * k];
+                    const int32_t* cells = &sheet.cells[8 * down * c + 8 * r + y][column];
                     putc(packRow(cells, 1), out);
                     if (twoPlanes) {
                         putc(packRow(cells, 0), out);

@@ -32,7 +32,7 @@ void require(bool condition)
 uint32_t le32(const char* p)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
 }  // namespace
@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t across = layout.tilesAcross;
     const int64_t down = layout.tilesDown;
 
-    const bool fits = patnum <= 0 || (options.offset >= 0 && options.offset + patnum * across * down <= 262 &&
-                                      patnum * down <= 256);
+    const bool fits =
+        patnum <= 0 || (options.offset >= 0 && options.offset + patnum * across * down <= 262 &&
+                        patnum * down <= 256);
     const char* failure = limitFailure(layout, options.patnum, options.offset);
     require((failure == nullptr) == fits);
 
@@ -94,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int64_t expected = patnum > 0 ? patnum * across * down * 8 * rowBytes : 0;
         require(static_cast<int64_t>(length) == expected);
         if (options.size == 0) {
-            require(static_cast<int64_t>(length) == (patnum > 0 ? patnum * 8 : 0));  // a byte per pixel row
+            require(static_cast<int64_t>(length) ==
+                    (patnum > 0 ? patnum * 8 : 0));  // a byte per pixel row
         }
     } else {
         const int64_t width = 16 * across;

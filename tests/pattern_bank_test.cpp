@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "pattern_bank/pattern_bank.hpp"
@@ -199,6 +200,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, PenForCellTest,
                                          PenCase{11, 0, 1}, PenCase{12, 3, 1}, PenCase{13, 1, 1},
                                          PenCase{14, 2, 2}, PenCase{15, 2, 2}, PenCase{0, 7, 7},
                                          PenCase{7, 7, 7}, PenCase{16, 7, 7}, PenCase{-1, 7, 7}));
+
+TEST(ReduceColours, GivesEveryCellItsPenForCell)
+{
+    // Loaded values, and in a few patterns values loading never leaves.
+    static PatternBank bank;
+    static PatternBank before;
+    for (int p = 0; p < kBankPatterns; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                bank.cells[p][y][x] = 8 + (p * 7 + y * 3 + x) % 8;
+    const int32_t odd[] = {0, 7, 16, -1, 15, INT32_MIN, INT32_MAX, 24};
+    for (int x = 0; x < 8; ++x) {
+        bank.cells[5][3][x] = odd[x];
+        bank.cells[261][7][x] = odd[7 - x];
+    }
+    bank.cells[100][0][0] = 0;  // 0..15 holds no pen below 8 either
+    before = bank;
+    reduceColours(bank);
+    for (int p = 0; p < kBankPatterns; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(bank.cells[p][y][x], penForCell(before.cells[p][y][x], x, y))
+                    << "pattern " << p << " x " << x << " y " << y;
+    EXPECT_EQ(bank.cells[5][3][0], 7);
+    EXPECT_EQ(bank.cells[100][0][0], 7);
+}
 
 TEST(ReduceColours, TurnsColoursIntoPensWithCheckerboards)
 {

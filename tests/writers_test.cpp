@@ -53,6 +53,14 @@ TEST(PlanarWriter, PacksPenBitsOneAndZero)
     EXPECT_EQ(planar(sheet, 0, 1), hexBytes("3C 00 FF FF 00 80 01 A0"));
 }
 
+TEST(PlanarWriter, AnyCellValueGivesItsTwoLowBits)
+{
+    // The blank pen 7 and values outside 0..3 are not mapped first.
+    TileSheet& sheet = blankSheet();
+    setRow(sheet, 1, 0, {-2, 5, 7, 0x7FFFFFFE, -1, 4, 6, 3});
+    EXPECT_EQ(planar(sheet, 1, 1), hexBytes("FF FF  BB 69  FF FF FF FF FF FF FF FF FF FF FF FF"));
+}
+
 TEST(PlanarWriter, PensZeroAndOneVanishInOnePlane)
 {
     TileSheet& sheet = blankSheet();

@@ -82,25 +82,67 @@ void resetBank(PatternBank& bank)
 
 namespace {
 
-// ORs bit into the cells of one pattern row whose column bit is set in the
-// row byte v (column 0 is bit 7).
-void mergeRowByte(int32_t* row, int v, int32_t bit)
+// kRowBits.planes[i].cells[v][x] is the plane bit 1 << i where bit 7 - x of
+// the row byte v is set, else 0: merging a row is then an OR of eight cells,
+// which the compiler does as two vector operations.
+struct RowBits {
+    int32_t cells[256][8];
+};
+
+struct RowBitTable {
+    RowBits planes[3];
+};
+
+constexpr RowBitTable makeRowBits()
 {
-    for (int32_t x = 0, mask = 0x80; x < 8; ++x, mask >>= 1) {
-        if ((v & mask) != 0) {
-            row[x] |= bit;
+    RowBitTable table{};
+    for (int32_t i = 0; i < 3; ++i) {
+        for (int32_t v = 0; v < 256; ++v) {
+            for (int32_t x = 0; x < 8; ++x) {
+                table.planes[i].cells[v][x] = ((v >> (7 - x)) & 1) << i;
+            }
         }
+    }
+    return table;
+}
+
+constexpr RowBitTable kRowBits = makeRowBits();
+
+// ORs bits into the eight cells of one pattern row.
+inline void mergeRow(int32_t* __restrict row, const int32_t* __restrict bits)
+{
+    for (int32_t x = 0; x < 8; ++x) {
+        row[x] |= bits[x];
     }
 }
 
-// ORs bit into the cells of one pattern row where the built-in row has a dot.
-void mergeBuiltinRow(int32_t* row, const int32_t* builtin, int32_t bit)
+// Pens by cell value 0..15 for cells whose x + y is even and odd; values
+// 0..7 hold no colour and give the blank pen, as every value above 15 does.
+constexpr int32_t kPens[2][16] = {
+    {7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 3, 0, 3, 1, 2, 2},  // even
+    {7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 3, 1, 1, 1, 2, 2},  // odd: both checkerboards show pen 1
+};
+
+inline int32_t penOf(int32_t value, const int32_t* pens)
 {
-    for (int32_t x = 0; x < 8; ++x) {
-        if (builtin[x] != 0) {
-            row[x] |= bit;
+    return static_cast<uint32_t>(value) < 16U ? pens[value] : kBlankPen;
+}
+
+// True when every cell of the pattern holds a value 0..15 (loading leaves
+// 8..15), so that its cells index the pen tables directly.
+inline bool holdsNibbles(const int32_t (&pattern)[8][8])
+{
+    int32_t any[8] = {};
+    for (const auto& row : pattern) {
+        for (int32_t x = 0; x < 8; ++x) {
+            any[x] |= row[x];
         }
     }
+    int32_t all = 0;
+    for (const int32_t bits : any) {
+        all |= bits;
+    }
+    return (all & ~15) == 0;
 }
 
 }  // namespace
@@ -108,23 +150,35 @@ void mergeBuiltinRow(int32_t* row, const int32_t* builtin, int32_t bit)
 void loadPatterns(PatternBank& bank, FILE* in)
 {
     // After end of file or a read error every byte counts as 0xFF, so the
-    // stream is not asked again once it has failed.
+    // stream is not asked again once it has failed. The stream belongs to
+    // this thread alone, so it is read without locking.
     bool failed = false;
-    for (int32_t bit = 1; bit <= 4; bit <<= 1) {
+    for (int32_t plane = 0; plane < 3; ++plane) {
+        const int32_t(*bits)[8] = kRowBits.planes[plane].cells;
         for (int32_t p = 0; p < kFilePatterns; ++p) {
-            for (int32_t y = 0; y < 8; ++y) {
-                int v = failed ? EOF : getc(in);
-                if (v == EOF) {
-                    failed = true;
-                    v = 0xFF;
+            int32_t y = 0;
+            if (!failed) [[likely]] {
+                for (; y < 8; ++y) {
+                    const int v = getc_unlocked(in);
+                    if (v == EOF) [[unlikely]] {
+                        failed = true;
+                        break;
+                    }
+                    mergeRow(bank.cells[p][y], bits[v]);
                 }
-                mergeRowByte(bank.cells[p][y], v, bit);
+            }
+            for (; y < 8; ++y) {
+                mergeRow(bank.cells[p][y], bits[0xFF]);
             }
         }
-        // The built-ins sit between the planes and consume no bytes.
+        // The built-ins sit between the planes and consume no bytes; a dot
+        // is a set bit in every plane.
         for (int32_t i = 0; i < kBuiltinCount; ++i) {
             for (int32_t y = 0; y < 8; ++y) {
-                mergeBuiltinRow(bank.cells[kFilePatterns + i][y], BuiltinPatterns[i][y], bit);
+                int32_t* row = bank.cells[kFilePatterns + i][y];
+                for (int32_t x = 0; x < 8; ++x) {
+                    row[x] |= BuiltinPatterns[i][y][x] << plane;
+                }
             }
         }
     }
@@ -132,33 +186,33 @@ void loadPatterns(PatternBank& bank, FILE* in)
 
 int32_t penForCell(int32_t value, int32_t x, int32_t y)
 {
-    const bool odd = ((x + y) & 1) != 0;
-    switch (value) {
-    case 8:  // colour 0
-    case 9:  // colour 1: first plane
-        return 0;
-    case 10:  // colour 2: second plane
-        return 3;
-    case 11:  // colour 3: checkerboard of pens 0 and 1
-        return odd ? 1 : 0;
-    case 12:  // colour 4: checkerboard of pens 3 and 1
-        return odd ? 1 : 3;
-    case 13:  // colour 5
-        return 1;
-    case 14:  // colour 6
-    case 15:  // colour 7
-        return 2;
-    default:
-        return 7;
-    }
+    return penOf(value, kPens[(x + y) & 1]);
 }
 
 void reduceColours(PatternBank& bank)
 {
+    const int32_t* even = kPens[0];
+    const int32_t* odd = kPens[1];
     for (auto& pattern : bank.cells) {
-        for (int32_t y = 0; y < 8; ++y) {
-            for (int32_t x = 0; x < 8; ++x) {
-                pattern[y][x] = penForCell(pattern[y][x], x, y);
+        const bool nibbles = holdsNibbles(pattern);
+        // Rows in pairs: column 0 of an even row is even, of an odd row odd.
+        for (int32_t y = 0; y < 8; y += 2) {
+            int32_t* upper = pattern[y];
+            int32_t* lower = pattern[y + 1];
+            if (nibbles) {
+                for (int32_t x = 0; x < 8; x += 2) {
+                    upper[x] = even[upper[x]];
+                    upper[x + 1] = odd[upper[x + 1]];
+                    lower[x] = odd[lower[x]];
+                    lower[x + 1] = even[lower[x + 1]];
+                }
+            } else {
+                for (int32_t x = 0; x < 8; x += 2) {
+                    upper[x] = penOf(upper[x], even);
+                    upper[x + 1] = penOf(upper[x + 1], odd);
+                    lower[x] = penOf(lower[x], odd);
+                    lower[x + 1] = penOf(lower[x + 1], even);
+                }
             }
         }
     }

@@ -8,6 +8,10 @@ constexpr int32_t kFilePatterns = 256;
 constexpr int32_t kBuiltinCount = 6;
 constexpr int32_t kBankPatterns = kFilePatterns + kBuiltinCount;
 
+// The blank pen: what penForCell gives for a value that is no loaded cell,
+// and what every sheet cell holds until the layout writes a pen there.
+constexpr int32_t kBlankPen = 7;
+
 // Bytes of one plane in the pattern file: 256 patterns of 8 row bytes.
 constexpr int32_t kPlaneBytes = kFilePatterns * 8;
 

@@ -8,9 +8,6 @@
 constexpr int32_t kSheetColumns = 16;
 constexpr int32_t kSheetRows = 2048;
 
-// Blank pen: every sheet cell holds it until the layout writes a pen there.
-constexpr int32_t kBlankPen = 7;
-
 // The strip the characters are laid out on, one below the other. A cell is
 // (X, Y), stored as cells[Y][X].
 struct TileSheet {

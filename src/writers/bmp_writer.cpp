@@ -25,18 +25,18 @@ const int32_t BmpPalette[16] = {
 void writeLe32(int32_t value, FILE* out)
 {
     const auto bits = static_cast<uint32_t>(value);
-    putc(static_cast<int>(bits & 0xFFU), out);
-    putc(static_cast<int>((bits >> 8) & 0xFFU), out);
-    putc(static_cast<int>((bits >> 16) & 0xFFU), out);
-    putc(static_cast<int>(bits >> 24), out);
+    putc_unlocked(static_cast<int>(bits & 0xFFU), out);
+    putc_unlocked(static_cast<int>((bits >> 8) & 0xFFU), out);
+    putc_unlocked(static_cast<int>((bits >> 16) & 0xFFU), out);
+    putc_unlocked(static_cast<int>(bits >> 24), out);
 }
 
 namespace {
 
 void writeLe16(int32_t value, FILE* out)
 {
-    putc(value & 0xFF, out);
-    putc((value >> 8) & 0xFF, out);
+    putc_unlocked(value & 0xFF, out);
+    putc_unlocked((value >> 8) & 0xFF, out);
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ void writeBmpHeader(int32_t width, int32_t height, FILE* out)
     // Widths are 16 or 32 pixels and heights at most 4096 rows, so the
     // product stays far inside 32 bits.
     const int32_t pixelBytes = height > 0 ? height * width / 2 : 0;
-    putc('B', out);
-    putc('M', out);
+    putc_unlocked('B', out);
+    putc_unlocked('M', out);
     writeLe32(kBmpHeaderBytes + pixelBytes, out);
     writeLe32(0, out);  // reserved
     writeLe32(kBmpHeaderBytes, out);
@@ -67,6 +67,30 @@ void writeBmpHeader(int32_t width, int32_t height, FILE* out)
     }
 }
 
+namespace {
+
+// Sheet rows rows - 1 down to 0, each twice: one byte per cell, its low four
+// bits in both nibbles, so every cell is two equal 4-bit pixels. A row's
+// bytes are worked out once for both copies.
+template <int32_t Columns> void writePixelRows(const TileSheet& sheet, int32_t rows, FILE* out)
+{
+    for (int32_t s = rows - 1; s >= 0; --s) {
+        uint8_t bytes[2 * Columns];
+        const int32_t* cells = sheet.cells[s];
+        for (int32_t x = 0; x < Columns; ++x) {
+            const auto byte = static_cast<uint8_t>((cells[x] & 15) * 17);
+            bytes[x] = byte;
+            bytes[Columns + x] = byte;
+        }
+#pragma GCC unroll 4
+        for (const uint8_t byte : bytes) {
+            putc_unlocked(byte, out);
+        }
+    }
+}
+
+}  // namespace
+
 void writeBmpSheet(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum, FILE* out)
 {
     const int32_t width = 16 * layout.tilesAcross;
@@ -80,13 +104,10 @@ void writeBmpSheet(const TileSheet& sheet, const SheetLayout& layout, int32_t pa
         return;
     }
     const int32_t rows = 8 * layout.tilesDown * patnum;
-    const int32_t columns = 8 * layout.tilesAcross;
     writeBmpHeader(width, 2 * rows, out);
-    for (int32_t s = rows - 1; s >= 0; --s) {
-        for (int32_t copy = 0; copy < 2; ++copy) {
-            for (int32_t x = 0; x < columns; ++x) {
-                putc((sheet.cells[s][x] & 15) * 17, out);
-            }
-        }
+    if (layout.tilesAcross == 1) {
+        writePixelRows<8>(sheet, rows, out);
+    } else {
+        writePixelRows<16>(sheet, rows, out);
     }
 }

@@ -1,15 +1,53 @@
 #include "writers/planar_writer.hpp"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
-// One row of eight cells as a byte of the given pen bit, column 0 as bit 7.
-int32_t packRow(const int32_t* cells, int32_t bit)
+constexpr uint64_t kLaneBit0 = 0x0101010101010101U;
+
+// Two neighbouring cells as one word: cell x in the low half, x + 1 in the
+// high half.
+inline uint64_t cellPair(const int32_t* cells)
 {
-    int32_t byte = 0;
-    for (int32_t x = 0; x < 8; ++x) {
-        byte = (byte << 1) + ((cells[x] >> bit) & 1);
+    uint64_t pair = 0;
+    memcpy(&pair, cells, sizeof pair);
+    if constexpr (std::endian::native == std::endian::big) {
+        pair = (pair << 32) | (pair >> 32);
     }
-    return byte;
+    return pair;
+}
+
+// Bits 0 and 1 of a row's eight cells in the eight byte lanes of one word,
+// from the least significant lane up: cells 0, 2, 4, 6, 1, 3, 5, 7.
+constexpr int32_t kLaneCell[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+inline uint64_t rowLanes(const int32_t* cells)
+{
+    constexpr uint64_t kTwoBits = 0x0000000300000003U;
+    return (cellPair(cells) & kTwoBits) | (cellPair(cells + 2) & kTwoBits) << 8 |
+           (cellPair(cells + 4) & kTwoBits) << 16 | (cellPair(cells + 6) & kTwoBits) << 24;
+}
+
+// Multiplying the lanes' bit 0 by this moves lane i to bit 63 - (its cell),
+// so that the top byte holds cell 0 in bit 7 down to cell 7 in bit 0. No two
+// partial products share a bit, so no carry disturbs the top byte.
+constexpr uint64_t makeGather()
+{
+    uint64_t gather = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+        gather |= uint64_t{1} << (63 - kLaneCell[i] - 8 * i);
+    }
+    return gather;
+}
+
+constexpr uint64_t kGatherLanes = makeGather();
+
+// One planar byte: bit `bit` (0 or 1) of each cell, cell 0 as bit 7.
+inline int packLanes(uint64_t lanes, int bit)
+{
+    return static_cast<int>((((lanes >> bit) & kLaneBit0) * kGatherLanes) >> 56);
 }
 
 }  // namespace
@@ -24,10 +62,10 @@ void writePlanarPatterns(const TileSheet& sheet, const SheetLayout& layout, int3
             for (int32_t k = 0; k < layout.tilesAcross; ++k) {
                 const int32_t column = 8 * k;
                 for (int32_t y = 0; y < 8; ++y) {
-                    const int32_t* cells = &sheet.cells[8 * down * c + 8 * r + y][column];
-                    putc(packRow(cells, 1), out);
+                    const uint64_t lanes = rowLanes(&sheet.cells[8 * down * c + 8 * r + y][column]);
+                    putc_unlocked(packLanes(lanes, 1), out);
                     if (twoPlanes) {
-                        putc(packRow(cells, 0), out);
+                        putc_unlocked(packLanes(lanes, 0), out);
                     }
                 }
             }

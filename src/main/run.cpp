@@ -102,27 +102,24 @@ int convertPatterns(const RunOptions& options, const SheetLayout& layout, Patter
 namespace {
 
 // True when outfile names an existing regular file that is the open input
-// itself, so that opening it for writing would cut the pattern file to 0.
-bool isSameFile(FILE* in, const char* outfile)
+// (inStat) itself, so that opening it for writing would cut the pattern
+// file to 0.
+bool isSameFile(const struct stat& inStat, const char* outfile)
 {
-    struct stat inStat {};
     struct stat outStat {};
-    if (fstat(fileno(in), &inStat) != 0 || stat(outfile, &outStat) != 0) {
-        return false;
-    }
-    return S_ISREG(outStat.st_mode) && inStat.st_dev == outStat.st_dev &&
-           inStat.st_ino == outStat.st_ino;
-}
-
-bool isDirectory(FILE* in)
-{
-    struct stat inStat {};
-    return fstat(fileno(in), &inStat) == 0 && S_ISDIR(inStat.st_mode);
+    return stat(outfile, &outStat) == 0 && S_ISREG(outStat.st_mode) &&
+           inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino;
 }
 
 // Storage for the run: fixed size, zero-initialised, reset by the stages.
 PatternBank runBank;
 TileSheet runSheet;
+
+// Stream buffers: the whole pattern file fits the input buffer and the
+// largest output (a BMP of 33654 bytes) the output buffer, so a run reads
+// once and writes once.
+char inBuffer[8192];
+char outBuffer[65536];
 
 }  // namespace
 
@@ -153,12 +150,15 @@ int runGlypharo(int operandCount, char* const* operands)
         reportOpenFailure(options.infile);
         return 1;
     }
-    if (isDirectory(in)) {
+    setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
+    struct stat inStat {};
+    const bool known = fstat(fileno(in), &inStat) == 0;
+    if (known && S_ISDIR(inStat.st_mode)) {
         errno = EISDIR;
         reportOpenFailure(options.infile);
         return 1;
     }
-    if (isSameFile(in, options.outfile)) {
+    if (known && isSameFile(inStat, options.outfile)) {
         fputs("infile and outfile are the same file\n", stderr);
         return 1;
     }
@@ -179,6 +179,7 @@ int runGlypharo(int operandCount, char* const* operands)
         reportOpenFailure(options.outfile);
         return 1;
     }
+    setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
     if (operandCount == 6) {
         options.bmp = strcmp(operands[5], "-b") == 0;
         if (!options.bmp) {

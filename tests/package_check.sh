@@ -24,9 +24,18 @@ for field in Package:glypharo "Version:$version" Section:graphics; do
   [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "field ${field%%:*} is not ${field#*:}"
 done
 dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>' || fail "no maintainer address"
-dpkg-deb -f "$deb" Depends | grep -q '^libc6' || fail "no computed dependencies"
 dpkg-deb -f "$deb" Description | grep -q . || fail "no description"
-echo "cmake --install and $deb look right"
+# The release build is a static PIE, so dpkg-shlibdeps finds no shared
+# library to depend on; linked dynamically it must find libc6.
+file -L "$prefix/bin/glypharo" | grep -q 'static-pie linked' || fail "release glypharo is not a static PIE"
+[ -z "$(dpkg-deb -f "$deb" Depends)" ] || fail "static package depends on: $(dpkg-deb -f "$deb" Depends)"
+dynamic=$(mktemp -d)
+cmake -S . -B "$dynamic" -DCMAKE_BUILD_TYPE=Release -DGLYPHARO_TESTS=OFF -DGLYPHARO_STATIC=OFF >/dev/null
+cmake --build "$dynamic" --target glypharo >/dev/null
+(cd "$dynamic" && cpack -G DEB >/dev/null 2>&1)
+dpkg-deb -f "$dynamic"/glypharo_*.deb Depends | grep -q '^libc6' ||
+  fail "dynamic package has no computed dependency on libc6"
+echo "cmake --install and $deb look right (a dynamic build depends on $(dpkg-deb -f "$dynamic"/glypharo_*.deb Depends))"
 
 if [ "${1:-}" = --system ]; then
   dpkg -i "$deb" >/dev/null

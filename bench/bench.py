@@ -47,13 +47,14 @@ def peak_kib(argv, stdout_path, runs=20):
 
 
 def wall_seconds(commands, runs, tmp):
-    """Mean wall time of each command (no shell) over runs, by hyperfine."""
+    """Median wall time of each command (no shell) over runs, by hyperfine:
+    the median, because a process start on a shared machine has long tails."""
     report = os.path.join(tmp, "hyperfine.json")
     subprocess.run(["hyperfine", "-N", "--warmup", "50", "--runs", str(runs), "--style", "none",
                     "--export-json", report, *commands], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     with open(report) as f:
-        return [r["mean"] for r in json.load(f)["results"]]
+        return [r["median"] for r in json.load(f)["results"]]
 
 
 def main():

@@ -147,40 +147,56 @@ inline bool holdsNibbles(const int32_t (&pattern)[8][8])
 
 }  // namespace
 
+namespace {
+
+// Merges the next eight row bytes of the stream into one file pattern. From
+// the first failed read on (failed) a row counts as 0xFF and the stream is
+// not asked again.
+inline void mergeFilePattern(int32_t (&pattern)[8][8], const int32_t (*bits)[8], FILE* in,
+                             bool& failed)
+{
+    int32_t y = 0;
+    if (!failed) [[likely]] {
+        for (; y < 8; ++y) {
+            const int v = getc_unlocked(in);
+            if (v == EOF) [[unlikely]] {
+                failed = true;
+                break;
+            }
+            mergeRow(pattern[y], bits[v]);
+        }
+    }
+    for (; y < 8; ++y) {
+        mergeRow(pattern[y], bits[0xFF]);
+    }
+}
+
+// Merges one plane of the built-ins: a dot is a set bit in every plane.
+inline void mergeBuiltins(PatternBank& bank, int32_t plane)
+{
+    for (int32_t i = 0; i < kBuiltinCount; ++i) {
+        for (int32_t y = 0; y < 8; ++y) {
+            int32_t* row = bank.cells[kFilePatterns + i][y];
+            for (int32_t x = 0; x < 8; ++x) {
+                row[x] |= BuiltinPatterns[i][y][x] << plane;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void loadPatterns(PatternBank& bank, FILE* in)
 {
-    // After end of file or a read error every byte counts as 0xFF, so the
-    // stream is not asked again once it has failed. The stream belongs to
-    // this thread alone, so it is read without locking.
+    // The stream belongs to this thread alone, so it is read without locking.
     bool failed = false;
     for (int32_t plane = 0; plane < 3; ++plane) {
         const int32_t(*bits)[8] = kRowBits.planes[plane].cells;
         for (int32_t p = 0; p < kFilePatterns; ++p) {
-            int32_t y = 0;
-            if (!failed) [[likely]] {
-                for (; y < 8; ++y) {
-                    const int v = getc_unlocked(in);
-                    if (v == EOF) [[unlikely]] {
-                        failed = true;
-                        break;
-                    }
-                    mergeRow(bank.cells[p][y], bits[v]);
-                }
-            }
-            for (; y < 8; ++y) {
-                mergeRow(bank.cells[p][y], bits[0xFF]);
-            }
+            mergeFilePattern(bank.cells[p], bits, in, failed);
         }
-        // The built-ins sit between the planes and consume no bytes; a dot
-        // is a set bit in every plane.
-        for (int32_t i = 0; i < kBuiltinCount; ++i) {
-            for (int32_t y = 0; y < 8; ++y) {
-                int32_t* row = bank.cells[kFilePatterns + i][y];
-                for (int32_t x = 0; x < 8; ++x) {
-                    row[x] |= BuiltinPatterns[i][y][x] << plane;
-                }
-            }
-        }
+        // The built-ins sit between the planes and consume no bytes.
+        mergeBuiltins(bank, plane);
     }
 }
 

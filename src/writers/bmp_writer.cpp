@@ -82,7 +82,7 @@ template <int32_t Columns> void writePixelRows(const TileSheet& sheet, int32_t r
             bytes[x] = byte;
             bytes[Columns + x] = byte;
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (const uint8_t byte : bytes) {
             putc_unlocked(byte, out);
         }

@@ -13,6 +13,9 @@ constexpr int32_t kBmpHeaderBytes = 118;
 // The fixed 16-colour palette as 0xRRGGBB values; index = pen.
 extern const int32_t BmpPalette[16];
 
+// Bytes go one at a time through putc_unlocked: the stream belongs to the
+// one thread of the run.
+
 // Writes a 32-bit value as four bytes, least significant first.
 void writeLe32(int32_t value, FILE* out);
 

@@ -8,28 +8,18 @@
 
 namespace {
 
-// The built-in patterns as row bytes, column 0 in bit 7.
-const uint8_t kBuiltinRows[6][8] = {
-    {0x38, 0x38, 0x38, 0xFE, 0x7C, 0x38, 0x10, 0x00},  // down arrow
-    {0x10, 0x38, 0x7C, 0xFE, 0x38, 0x38, 0x38, 0x00},  // up arrow
-    {0x10, 0x18, 0xFC, 0xFE, 0xFC, 0x18, 0x10, 0x00},  // right arrow
-    {0x10, 0x30, 0x7E, 0xFE, 0x7E, 0x30, 0x10, 0x00},  // left arrow
-    {0x00, 0x44, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00},  // four dots
-    {0x6C, 0xFE, 0xFE, 0xFE, 0x7C, 0x38, 0x10, 0x00},  // heart
-};
-
 bool rowBit(uint8_t row, int x)
 {
     return (row & (0x80 >> x)) != 0;
 }
 
-PatternBank& loaded(const Bytes& file)
+// A bank of its own, reset and loaded from the file as a run loads it.
+std::unique_ptr<PatternBank> loaded(const Bytes& file)
 {
-    static PatternBank bank;
-    resetBank(bank);
-    FILE* in = streamOf(file);
-    loadPatterns(bank, in);
-    fclose(in);
+    auto bank = fresh<PatternBank>();
+    const Bytes bytes = patternBytes(file);
+    resetBank(*bank);
+    loadPatterns(*bank, PatternFileBytes(bytes.data(), kPatternFileBytes));
     return bank;
 }
 
@@ -51,15 +41,16 @@ TEST(BuiltinPatterns, MatchTheirRowBytesAndDotCounts)
 
 TEST(ResetBank, SetsEveryCellToEight)
 {
-    static PatternBank bank;
+    const auto bank_ = fresh<PatternBank>();
+    PatternBank& bank = *bank_;
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)
-            for (int32_t& cell : row)
+            for (Cell& cell : row)
                 cell = -3;
     resetBank(bank);
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)
-            for (int32_t cell : row)
+            for (Cell cell : row)
                 ASSERT_EQ(cell, 8);
 }
 
@@ -75,7 +66,8 @@ void expectBuiltins(const PatternBank& bank)
 
 TEST(LoadPatterns, EmptyFileGivesColourSevenEverywhere)
 {
-    const PatternBank& bank = loaded({});
+    const auto bank_ = loaded({});
+    PatternBank& bank = *bank_;
     for (int p = 0; p < 256; ++p)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -94,7 +86,8 @@ TEST(LoadPatterns, PlanesAddOneTwoAndFour)
     file.bytes[2048] = 0x40;              // second plane, pattern 0 row 0: column 1
     file.bytes[4096 + 8 * 9 + 3] = 0x81;  // third plane, pattern 9 row 3
     file.fillPattern(200, 7);             // all three planes
-    const PatternBank& bank = loaded(file.bytes);
+    const auto bank_ = loaded(file.bytes);
+    PatternBank& bank = *bank_;
 
     EXPECT_EQ(bank.cells[0][0][0], 9);
     EXPECT_EQ(bank.cells[0][0][1], 10);
@@ -122,7 +115,8 @@ TEST(LoadPatterns, ShortFileCountsMissingBytesAsFF)
     Bytes file(100, 0);
     file[96] = 0xF0;
     file[99] = 0x0F;
-    const PatternBank& bank = loaded(file);
+    const auto bank_ = loaded(file);
+    PatternBank& bank = *bank_;
     for (int p = 0; p < 12; ++p)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -145,30 +139,11 @@ TEST(LoadPatterns, FileOfOnePlaneSetsTheOtherTwo)
 {
     Bytes file(2048, 0);
     file[5] = 0xAA;
-    const PatternBank& bank = loaded(file);
+    const auto bank_ = loaded(file);
+    PatternBank& bank = *bank_;
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(bank.cells[0][5][x], x % 2 == 0 ? 15 : 14);
     EXPECT_EQ(bank.cells[100][3][3], 14);
-}
-
-TEST(LoadPatterns, ReadsExactlyTheFirst6144Bytes)
-{
-    PatternFile file;
-    for (size_t i = 0; i < file.bytes.size(); ++i)
-        file.bytes[i] = static_cast<uint8_t>(i * 7 + i / 2048);
-    static PatternBank plain;
-    plain = loaded(file.bytes);
-
-    Bytes longer = file.bytes;
-    longer.push_back(0x5A);
-    longer.push_back(0x00);
-    static PatternBank bank;
-    resetBank(bank);
-    FILE* in = streamOf(longer);
-    loadPatterns(bank, in);
-    EXPECT_EQ(getc(in), 0x5A);  // the stream stands just after byte 6143
-    fclose(in);
-    EXPECT_EQ(memcmp(&bank, &plain, sizeof bank), 0);
 }
 
 struct PenCase {
@@ -204,8 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PenForCellTest,
 TEST(ReduceColours, GivesEveryCellItsPenForCell)
 {
     // Loaded values, and in a few patterns values loading never leaves.
-    static PatternBank bank;
-    static PatternBank before;
+    const auto bank_ = fresh<PatternBank>();
+    const auto before_ = fresh<PatternBank>();
+    PatternBank& bank = *bank_;
+    PatternBank& before = *before_;
     for (int p = 0; p < kBankPatterns; ++p)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -235,7 +212,8 @@ TEST(ReduceColours, TurnsColoursIntoPensWithCheckerboards)
     file.fillPattern(1, 1);
     file.fillPattern(6, 6);
     file.fillPattern(7, 7);
-    PatternBank& bank = loaded(file.bytes);
+    const auto bank_ = loaded(file.bytes);
+    PatternBank& bank = *bank_;
     reduceColours(bank);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -252,7 +230,7 @@ TEST(ReduceColours, TurnsColoursIntoPensWithCheckerboards)
     }
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)
-            for (int32_t cell : row)
+            for (Cell cell : row)
                 ASSERT_TRUE(cell >= 0 && cell <= 3);
 }
 

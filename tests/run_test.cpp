@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "main/run.hpp"
+#include "main/options.hpp"
 
 namespace {
 
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayoutForSizeTest,
                                          SizeCase{-1, 2, 2, 3}, SizeCase{INT32_MIN, 2, 2, 3},
                                          SizeCase{INT32_MAX, 2, 2, 3}));
 
-enum class Limit { Fits, Bank, Rows };
+using Limit = LimitFailure;
 
 struct LimitCase {
     int32_t size;
@@ -96,47 +96,39 @@ void PrintTo(const LimitCase& c, std::ostream* os)
     *os << "size " << c.size << " patnum " << c.patnum << " offset " << c.offset;
 }
 
-class LimitFailureTest : public testing::TestWithParam<LimitCase> {};
+class CheckLimitsTest : public testing::TestWithParam<LimitCase> {};
 
-TEST_P(LimitFailureTest, RefusesWhatLeavesTheBankOrTheSheet)
+TEST_P(CheckLimitsTest, RefusesWhatLeavesTheBankOrTheSheet)
 {
     const LimitCase& c = GetParam();
-    const char* failure = limitFailure(layoutForSize(c.size), c.patnum, c.offset);
-    switch (c.limit) {
-    case Limit::Fits:
-        EXPECT_EQ(failure, nullptr);
-        break;
-    case Limit::Bank:
-        EXPECT_STREQ(failure, "offset and patnum reach outside patterns 0..261\n");
-        break;
-    case Limit::Rows:
-        EXPECT_STREQ(failure, "patnum exceeds the 2048 rows of the sheet\n");
-        break;
-    }
+    EXPECT_EQ(checkLimits(layoutForSize(c.size), c.patnum, c.offset), c.limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LimitFailureTest,
+    Cases, CheckLimitsTest,
     testing::Values(
         // patnum <= 0 is never checked, whatever the offset.
-        LimitCase{0, 0, -5, Limit::Fits}, LimitCase{3, -1, 1000, Limit::Fits},
-        LimitCase{3, INT32_MIN, INT32_MIN, Limit::Fits},
+        LimitCase{0, 0, -5, Limit::none}, LimitCase{3, -1, 1000, Limit::none},
+        LimitCase{3, INT32_MIN, INT32_MIN, Limit::none},
         // 1x1: the sheet binds for offsets up to 6, the bank above.
-        LimitCase{0, 256, 0, Limit::Fits}, LimitCase{0, 257, 0, Limit::Rows},
-        LimitCase{1, 256, 6, Limit::Fits}, LimitCase{1, 257, 5, Limit::Rows},
-        LimitCase{0, 6, 256, Limit::Fits}, LimitCase{0, 7, 256, Limit::Bank},
-        LimitCase{0, 1, 261, Limit::Fits}, LimitCase{0, 1, 262, Limit::Bank},
-        LimitCase{0, 1, -1, Limit::Bank}, LimitCase{0, 256, 7, Limit::Bank},
+        LimitCase{0, 256, 0, Limit::none}, LimitCase{0, 257, 0, Limit::sheetRows},
+        LimitCase{1, 256, 6, Limit::none}, LimitCase{1, 257, 5, Limit::sheetRows},
+        LimitCase{0, 6, 256, Limit::none}, LimitCase{0, 7, 256, Limit::bankPatterns},
+        LimitCase{0, 1, 261, Limit::none}, LimitCase{0, 1, 262, Limit::bankPatterns},
+        LimitCase{0, 1, -1, Limit::bankPatterns}, LimitCase{0, 256, 7, Limit::bankPatterns},
         // 2x1: at most 131 characters.
-        LimitCase{2, 131, 0, Limit::Fits}, LimitCase{2, 132, 0, Limit::Bank},
-        LimitCase{2, 3, 256, Limit::Fits}, LimitCase{2, 3, 257, Limit::Bank},
+        LimitCase{2, 131, 0, Limit::none}, LimitCase{2, 132, 0, Limit::bankPatterns},
+        LimitCase{2, 3, 256, Limit::none}, LimitCase{2, 3, 257, Limit::bankPatterns},
         // 2x2: at most 65 characters.
-        LimitCase{3, 65, 0, Limit::Fits}, LimitCase{3, 65, 2, Limit::Fits},
-        LimitCase{3, 65, 3, Limit::Bank}, LimitCase{3, 1, 256, Limit::Fits},
-        LimitCase{3, 2, 256, Limit::Bank}, LimitCase{-7, 2, 254, Limit::Fits},
+        LimitCase{3, 65, 0, Limit::none}, LimitCase{3, 65, 2, Limit::none},
+        LimitCase{3, 65, 3, Limit::bankPatterns}, LimitCase{3, 1, 256, Limit::none},
+        LimitCase{3, 2, 256, Limit::bankPatterns}, LimitCase{-7, 2, 254, Limit::none},
         // Values whose 32-bit products or sums would wrap into range.
-        LimitCase{3, 1073741824, 0, Limit::Bank}, LimitCase{3, INT32_MAX, 0, Limit::Bank},
-        LimitCase{0, INT32_MAX, 0, Limit::Bank}, LimitCase{0, 1, INT32_MAX, Limit::Bank},
-        LimitCase{0, INT32_MAX, INT32_MIN, Limit::Bank}, LimitCase{0, 1, INT32_MIN, Limit::Bank}));
+        LimitCase{3, 1073741824, 0, Limit::bankPatterns},
+        LimitCase{3, INT32_MAX, 0, Limit::bankPatterns},
+        LimitCase{0, INT32_MAX, 0, Limit::bankPatterns},
+        LimitCase{0, 1, INT32_MAX, Limit::bankPatterns},
+        LimitCase{0, INT32_MAX, INT32_MIN, Limit::bankPatterns},
+        LimitCase{0, 1, INT32_MIN, Limit::bankPatterns}));
 
 }  // namespace

@@ -1,11 +1,33 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// The built-in patterns as row bytes, column 0 in bit 7: down arrow, up
+// arrow, right arrow, left arrow, four dots, heart.
+inline constexpr uint8_t kBuiltinRows[6][8] = {
+    {0x38, 0x38, 0x38, 0xFE, 0x7C, 0x38, 0x10, 0x00},
+    {0x10, 0x38, 0x7C, 0xFE, 0x38, 0x38, 0x38, 0x00},
+    {0x10, 0x18, 0xFC, 0xFE, 0xFC, 0x18, 0x10, 0x00},
+    {0x10, 0x30, 0x7E, 0xFE, 0x7E, 0x30, 0x10, 0x00},
+    {0x00, 0x44, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00},
+    {0x6C, 0xFE, 0xFE, 0xFE, 0x7C, 0x38, 0x10, 0x00},
+};
+
+// The built-ins' row bytes one after the other, as one plane shows them.
+inline Bytes builtinRowBytes()
+{
+    Bytes bytes;
+    for (const auto& pattern : kBuiltinRows)
+        bytes.insert(bytes.end(), std::begin(pattern), std::end(pattern));
+    return bytes;
+}
 
 // A pattern file under construction: 6144 bytes, all colour 0.
 struct PatternFile {
@@ -32,48 +54,18 @@ struct PatternFile {
     }
 };
 
-// A read stream over a copy of bytes (a real temporary file, so that an
-// empty input works too).
-inline FILE* streamOf(const Bytes& bytes)
+// The first 6144 bytes of a file as a run hands them to loading: every byte
+// the file does not have is 0xFF.
+inline Bytes patternBytes(const Bytes& file)
 {
-    FILE* f = tmpfile();
-    if (f != nullptr) {
-        if (!bytes.empty()) {
-            fwrite(bytes.data(), 1, bytes.size(), f);
-        }
-        rewind(f);
-    }
-    return f;
+    Bytes bytes(file.begin(),
+                file.begin() + static_cast<ptrdiff_t>(std::min<size_t>(file.size(), 6144)));
+    bytes.resize(6144, 0xFF);
+    return bytes;
 }
 
-// Collects what a writer puts on a stream.
-class CapturedStream {
-public:
-    CapturedStream() : stream_(open_memstream(&data_, &size_)) {}
-    ~CapturedStream()
-    {
-        if (stream_ != nullptr) {
-            fclose(stream_);
-        }
-        free(data_);
-    }
-    CapturedStream(const CapturedStream&) = delete;
-    CapturedStream& operator=(const CapturedStream&) = delete;
-
-    FILE* stream() { return stream_; }
-
-    Bytes bytes()
-    {
-        fflush(stream_);
-        return Bytes(data_, data_ + size_);
-    }
-
-private:
-    char* data_ = nullptr;
-    size_t size_ = 0;
-    FILE* stream_;
-};
-
+// Bytes written as pairs of hex digits; white space may stand between the
+// bytes. Any other character, or a digit without its pair, fails the test.
 inline Bytes hexBytes(const std::string& hex)
 {
     Bytes out;
@@ -83,12 +75,18 @@ inline Bytes hexBytes(const std::string& hex)
         int d = -1;
         if (ch >= '0' && ch <= '9')
             d = ch - '0';
-        if (ch >= 'a' && ch <= 'f')
+        else if (ch >= 'a' && ch <= 'f')
             d = ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F')
+        else if (ch >= 'A' && ch <= 'F')
             d = ch - 'A' + 10;
-        if (d < 0)
+        else if (ch == ' ' || ch == '\t' || ch == '\n') {
+            if (digits != 0)
+                ADD_FAILURE() << "hexBytes: a lone digit in \"" << hex << '"';
             continue;
+        } else {
+            ADD_FAILURE() << "hexBytes: '" << ch << "' is no hex digit in \"" << hex << '"';
+            continue;
+        }
         value = value * 16 + static_cast<unsigned>(d);
         if (++digits == 2) {
             out.push_back(static_cast<uint8_t>(value));
@@ -96,5 +94,15 @@ inline Bytes hexBytes(const std::string& hex)
             digits = 0;
         }
     }
+    if (digits != 0)
+        ADD_FAILURE() << "hexBytes: an odd last digit in \"" << hex << '"';
     return out;
+}
+
+// Storage of its own for each test: the bank and the sheet are too large for
+// the stack of a test thread, and a shared static would hand two callers one
+// object.
+template <typename T> std::unique_ptr<T> fresh()
+{
+    return std::make_unique<T>();
 }

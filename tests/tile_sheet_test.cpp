@@ -1,21 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
-#include "main/run.hpp"
+#include "main/options.hpp"
+#include "test_support.hpp"
 #include "tile_sheet/tile_sheet.hpp"
 
 namespace {
 
 // A bank whose every cell tells where it came from.
-const PatternBank& labelledBank()
+std::unique_ptr<PatternBank> labelledBank()
 {
-    static PatternBank bank;
+    auto bank_ = fresh<PatternBank>();
+    PatternBank& bank = *bank_;
     for (int p = 0; p < kBankPatterns; ++p)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 bank.cells[p][y][x] = p * 64 + y * 8 + x;
-    return bank;
+    return bank_;
 }
 
 struct Tile {
@@ -42,8 +45,9 @@ class LayoutCharactersTest : public testing::TestWithParam<ShapeCase> {};
 TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
 {
     const ShapeCase& c = GetParam();
-    static TileSheet sheet;
-    static int expected[kSheetRows][kSheetColumns];
+    const auto sheet_ = fresh<TileSheet>();
+    TileSheet& sheet = *sheet_;
+    std::vector<std::array<int, kSheetColumns>> expected(kSheetRows);
     for (auto& row : expected)
         for (int& cell : row)
             cell = kBlankPen;
@@ -53,7 +57,7 @@ TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
                 expected[8 * t.tileRow + y][8 * t.tileColumn + x] = t.pattern * 64 + y * 8 + x;
 
     resetSheet(sheet);
-    layoutCharacters(sheet, labelledBank(), layoutForSize(c.size), c.patnum, c.offset);
+    layoutCharacters(sheet, *labelledBank(), layoutForSize(c.size), c.patnum, c.offset);
     for (int Y = 0; Y < kSheetRows; ++Y)
         for (int X = 0; X < kSheetColumns; ++X)
             ASSERT_EQ(sheet.cells[Y][X], expected[Y][X]) << "X " << X << " Y " << Y;
@@ -97,9 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LayoutCharacters, LastCharacterOfTheLargestTwoByTwoRun)
 {
-    static TileSheet sheet;
+    const auto sheet_ = fresh<TileSheet>();
+    TileSheet& sheet = *sheet_;
     resetSheet(sheet);
-    layoutCharacters(sheet, labelledBank(), layoutForSize(3), 65, 2);
+    layoutCharacters(sheet, *labelledBank(), layoutForSize(3), 65, 2);
     // Character 64 starts at sheet row 16 * 64 with patterns 258..261.
     EXPECT_EQ(sheet.cells[1024][0], 258 * 64);
     EXPECT_EQ(sheet.cells[1024][8], 259 * 64);

@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
-#include "main/run.hpp"
+#include "main/options.hpp"
 #include "test_support.hpp"
 #include "writers/bmp_writer.hpp"
 #include "writers/planar_writer.hpp"
 
 namespace {
 
+// A reset sheet for one test. Each call gives a new one.
 TileSheet& blankSheet()
 {
-    static TileSheet sheet;
-    resetSheet(sheet);
-    return sheet;
+    static std::vector<std::unique_ptr<TileSheet>> sheets;
+    sheets.push_back(fresh<TileSheet>());
+    resetSheet(*sheets.back());
+    return *sheets.back();
 }
 
 void setRow(TileSheet& sheet, int Y, int firstColumn, std::initializer_list<int> pens)
@@ -23,18 +28,28 @@ void setRow(TileSheet& sheet, int Y, int firstColumn, std::initializer_list<int>
         sheet.cells[Y][X++] = pen;
 }
 
+// The writers' output, from a buffer of the largest output's size whose
+// bytes past the returned length must stay untouched.
 Bytes planar(const TileSheet& sheet, int32_t size, int32_t patnum)
 {
-    CapturedStream out;
-    writePlanarPatterns(sheet, layoutForSize(size), patnum, out.stream());
-    return out.bytes();
+    Bytes out(kMaxOutputBytes, 0xA5);
+    const size_t length = writePlanarPatterns(sheet, layoutForSize(size), patnum, out);
+    EXPECT_LE(length, out.size());
+    EXPECT_EQ(std::count(out.begin() + static_cast<ptrdiff_t>(length), out.end(), 0xA5),
+              std::ssize(out) - static_cast<ptrdiff_t>(length));
+    out.resize(length);
+    return out;
 }
 
 Bytes bmp(const TileSheet& sheet, int32_t size, int32_t patnum)
 {
-    CapturedStream out;
-    writeBmpSheet(sheet, layoutForSize(size), patnum, out.stream());
-    return out.bytes();
+    Bytes out(kMaxOutputBytes, 0xA5);
+    const size_t length = writeBmpSheet(sheet, layoutForSize(size), patnum, out);
+    EXPECT_LE(length, out.size());
+    EXPECT_EQ(std::count(out.begin() + static_cast<ptrdiff_t>(length), out.end(), 0xA5),
+              std::ssize(out) - static_cast<ptrdiff_t>(length));
+    out.resize(length);
+    return out;
 }
 
 TEST(PlanarWriter, PacksPenBitsOneAndZero)
@@ -134,11 +149,11 @@ TEST(PlanarWriter, FullOnePlaneSheet)
 
 TEST(WriteLe32, StoresLeastSignificantByteFirst)
 {
-    CapturedStream out;
-    writeLe32(0x12345678, out.stream());
-    writeLe32(-1, out.stream());
-    writeLe32(INT32_MIN, out.stream());
-    EXPECT_EQ(out.bytes(), hexBytes("78 56 34 12 FF FF FF FF 00 00 00 80"));
+    Bytes out(12, 0);
+    writeLe32(0x12345678, out.data());
+    writeLe32(-1, out.data() + 4);
+    writeLe32(INT32_MIN, out.data() + 8);
+    EXPECT_EQ(out, hexBytes("78 56 34 12 FF FF FF FF 00 00 00 80"));
 }
 
 const char* const kPaletteHex = "00 00 00 00  FF 00 AC 00  00 AC FF 00  AC 00 FF 00"

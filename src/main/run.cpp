@@ -1,64 +1,64 @@
 #include "main/run.hpp"
 
-#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "writers/bmp_writer.hpp"
-#include "writers/planar_writer.hpp"
+#include "main/options.hpp"
+
+#ifndef GLYPHARO_VERSION
+#define GLYPHARO_VERSION "unknown"
+#endif
 
 namespace {
 
-// errno after a stream reported an error; fallback when it left errno 0.
-int errnoOr(int fallback)
+const char* const kUsage = "Usage: glypharo infile outfile size patnum offset [-b]\n"
+                           "size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n";
+
+// The --help text goes to standard output; it is not a message.
+const char* const kHelp = R"(Usage: glypharo infile outfile size patnum offset [-b]
+Converts 8x8 character patterns into planar pattern bytes, or a BMP picture.
+
+  infile   pattern file: three planes of 2048 bytes, patterns 0..255
+  outfile  file to write, replaced whole; a failed run leaves it as it was
+  size     0: 8x8 characters, 1 plane     1: 8x8 characters, 2 planes
+           2: 16x8 characters, 2 planes   3 or any other: 16x16, 2 planes
+  patnum   number of characters
+  offset   pattern of the first character; 256..261 are built in
+  -b       write a 16-colour BMP picture instead of pattern bytes
+
+See glypharo(1) for the formats and every message.
+)";
+
+const char* limitMessage(LimitFailure failure)
 {
-    return errno != 0 ? errno : fallback;
+    switch (failure) {
+    case LimitFailure::bankPatterns:
+        return "offset and patnum reach outside patterns 0..261\n";
+    case LimitFailure::sheetRows:
+        return "patnum exceeds the 2048 rows of the sheet\n";
+    case LimitFailure::none:
+        break;
+    }
+    return nullptr;
 }
+
+// What one run works on, all of fixed size.
+struct RunStorage {
+    PatternBank bank;
+    TileSheet sheet;
+    uint8_t patterns[kPatternFileBytes];
+    uint8_t output[kMaxOutputBytes];
+};
 
 }  // namespace
 
-int32_t parseDecimal(const char* text)
+void reportFileFailure(const char* name, FileError error)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s == ' ' || (*s >= 9 && *s <= 13)) {
-        ++s;
-    }
-    const bool negative = *s == '-';
-    if (*s == '-' || *s == '+') {
-        ++s;
-    }
-    uint32_t value = 0;
-    while (*s >= '0' && *s <= '9') {
-        value = value * 10U + static_cast<uint32_t>(*s - '0');
-        ++s;
-    }
-    if (negative) {
-        value = 0U - value;
-    }
-    return static_cast<int32_t>(value);
-}
-
-SheetLayout layoutForSize(int32_t size)
-{
-    if (size == 0) {
-        return SheetLayout{8, 8, 1, 1, 1};
-    }
-    if (size == 1) {
-        return SheetLayout{8, 8, 1, 1, 3};
-    }
-    if (size == 2) {
-        return SheetLayout{8, 8, 2, 1, 3};
-    }
-    return SheetLayout{8, 8, 2, 2, 3};
-}
-
-void reportOpenFailure(const char* name)
-{
-    const char* text = strerror(errno);
+    const char* text = describeFileError(error);
     if (*name == '\0') {
         fprintf(stderr, "%s\n", text);
     } else {
@@ -66,62 +66,10 @@ void reportOpenFailure(const char* name)
     }
 }
 
-const char* limitFailure(const SheetLayout& layout, int32_t patnum, int32_t offset)
+void reportOpenFailure(const char* name, FileError error)
 {
-    if (patnum <= 0) {
-        return nullptr;
-    }
-    // 64-bit sums and products: no operand value can wrap past the bounds.
-    const int64_t patterns = int64_t{patnum} * layout.tilesAcross * layout.tilesDown;
-    if (offset < 0 || offset + patterns > kBankPatterns) {
-        return "offset and patnum reach outside patterns 0..261\n";
-    }
-    if (int64_t{patnum} * layout.tilesDown * layout.patternHeight > kSheetRows) {
-        return "patnum exceeds the 2048 rows of the sheet\n";
-    }
-    return nullptr;
+    reportFileFailure(name, error);
 }
-
-int convertPatterns(const RunOptions& options, const SheetLayout& layout, PatternBank& bank,
-                    TileSheet& sheet, FILE* in, FILE* out)
-{
-    resetSheet(sheet);
-    resetBank(bank);
-    loadPatterns(bank, in);
-    const int readError = ferror(in) != 0 ? errnoOr(EIO) : 0;
-    reduceColours(bank);
-    layoutCharacters(sheet, bank, layout, options.patnum, options.offset);
-    if (options.bmp) {
-        writeBmpSheet(sheet, layout, options.patnum, out);
-    } else {
-        writePlanarPatterns(sheet, layout, options.patnum, out);
-    }
-    return readError;
-}
-
-namespace {
-
-// True when outfile names an existing regular file that is the open input
-// (inStat) itself, so that opening it for writing would cut the pattern
-// file to 0.
-bool isSameFile(const struct stat& inStat, const char* outfile)
-{
-    struct stat outStat {};
-    return stat(outfile, &outStat) == 0 && S_ISREG(outStat.st_mode) &&
-           inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino;
-}
-
-// Storage for the run: fixed size, zero-initialised, reset by the stages.
-PatternBank runBank;
-TileSheet runSheet;
-
-// Stream buffers: the whole pattern file fits the input buffer and the
-// largest output (a BMP of 33654 bytes) the output buffer, so a run reads
-// once and writes once.
-char inBuffer[8192];
-char outBuffer[65536];
-
-}  // namespace
 
 bool prepareProcess()
 {
@@ -136,29 +84,28 @@ bool prepareProcess()
 
 int runGlypharo(int operandCount, char* const* operands)
 {
+    if (operandCount == 1 && strcmp(operands[0], "--help") == 0) {
+        fputs(kHelp, stdout);
+        return fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (operandCount == 1 && strcmp(operands[0], "--version") == 0) {
+        fputs("glypharo " GLYPHARO_VERSION "\n", stdout);
+        return fflush(stdout) == 0 ? 0 : 1;
+    }
     if (operandCount != 5 && operandCount != 6) {
-        fputs("Usage: glypharo infile outfile size patnum offset [-b]\n", stderr);
-        fputs("size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n", stderr);
+        fputs(kUsage, stderr);
         return 1;
     }
     RunOptions options{};
     options.infile = operands[0];
     options.outfile = operands[1];
 
-    FILE* in = fopen(options.infile, "rb");
-    if (in == nullptr) {
-        reportOpenFailure(options.infile);
+    InputFile in{};
+    if (const FileError error = openInput(options.infile, in)) {
+        reportOpenFailure(options.infile, error);
         return 1;
     }
-    setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
-    struct stat inStat {};
-    const bool known = fstat(fileno(in), &inStat) == 0;
-    if (known && S_ISDIR(inStat.st_mode)) {
-        errno = EISDIR;
-        reportOpenFailure(options.infile);
-        return 1;
-    }
-    if (known && isSameFile(inStat, options.outfile)) {
+    if (namesInputFile(in, options.outfile)) {
         fputs("infile and outfile are the same file\n", stderr);
         return 1;
     }
@@ -169,17 +116,34 @@ int runGlypharo(int operandCount, char* const* operands)
     options.patnum = parseDecimal(operands[3]);
     options.offset = parseDecimal(operands[4]);
     const SheetLayout layout = layoutForSize(options.size);
-    if (const char* failure = limitFailure(layout, options.patnum, options.offset)) {
-        fputs(failure, stderr);
+    if (const char* message = limitMessage(checkLimits(layout, options.patnum, options.offset))) {
+        fputs(message, stderr);
         return 1;
     }
 
-    FILE* out = fopen(options.outfile, "wb");
-    if (out == nullptr) {
-        reportOpenFailure(options.outfile);
+    // The pattern file is read whole before outfile is touched. Every byte
+    // it does not have counts as 0xFF.
+    static RunStorage storage;
+    size_t length = 0;
+    if (const FileError error = readInput(in, storage.patterns, sizeof storage.patterns, length)) {
+        reportFileFailure(options.infile, error);
         return 1;
     }
-    setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
+    closeInput(in);
+    memset(storage.patterns + length, 0xFF, sizeof storage.patterns - length);
+
+    OutputFile out{};
+    FileError error = 0;
+    switch (openOutput(options.outfile, in, out, error)) {
+    case OutputOpen::opened:
+        break;
+    case OutputOpen::sameFile:
+        fputs("infile and outfile are the same file\n", stderr);
+        return 1;
+    case OutputOpen::failed:
+        reportOpenFailure(options.outfile, error);
+        return 1;
+    }
     if (operandCount == 6) {
         options.bmp = strcmp(operands[5], "-b") == 0;
         if (!options.bmp) {
@@ -187,22 +151,11 @@ int runGlypharo(int operandCount, char* const* operands)
         }
     }
 
-    const int readError = convertPatterns(options, layout, runBank, runSheet, in, out);
-
-    // A write that failed on the way, or the flush in fclose, fails the run.
-    int writeError = ferror(out) != 0 ? errnoOr(EIO) : 0;
-    if (fclose(out) != 0 && writeError == 0) {
-        writeError = errnoOr(EIO);
-    }
-    fclose(in);
-    if (readError != 0) {
-        errno = readError;
-        reportOpenFailure(options.infile);
-        return 1;
-    }
-    if (writeError != 0) {
-        errno = writeError;
-        reportOpenFailure(options.outfile);
+    const size_t outputLength =
+        convertPatterns(options, layout, storage.bank, storage.sheet,
+                        PatternFileBytes(storage.patterns), OutputBuffer(storage.output));
+    if (const FileError failed = commitOutput(out, storage.output, outputLength)) {
+        reportFileFailure(options.outfile, failed);
         return 1;
     }
     return 0;

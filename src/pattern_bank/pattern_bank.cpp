@@ -73,7 +73,7 @@ void resetBank(PatternBank& bank)
 {
     for (auto& pattern : bank.cells) {
         for (auto& row : pattern) {
-            for (int32_t& cell : row) {
+            for (Cell& cell : row) {
                 cell = 8;
             }
         }
@@ -84,9 +84,10 @@ namespace {
 
 // kRowBits.planes[i].cells[v][x] is the plane bit 1 << i where bit 7 - x of
 // the row byte v is set, else 0: merging a row is then an OR of eight cells,
-// which the compiler does as two vector operations.
+// which the compiler does as vector operations. The same as testing the mask
+// 0x80 >> x against v for each column.
 struct RowBits {
-    int32_t cells[256][8];
+    Cell cells[256][8];
 };
 
 struct RowBitTable {
@@ -99,7 +100,7 @@ constexpr RowBitTable makeRowBits()
     for (int32_t i = 0; i < 3; ++i) {
         for (int32_t v = 0; v < 256; ++v) {
             for (int32_t x = 0; x < 8; ++x) {
-                table.planes[i].cells[v][x] = ((v >> (7 - x)) & 1) << i;
+                table.planes[i].cells[v][x] = static_cast<Cell>(((v >> (7 - x)) & 1) << i);
             }
         }
     }
@@ -109,65 +110,10 @@ constexpr RowBitTable makeRowBits()
 constexpr RowBitTable kRowBits = makeRowBits();
 
 // ORs bits into the eight cells of one pattern row.
-inline void mergeRow(int32_t* __restrict row, const int32_t* __restrict bits)
+inline void mergeRow(Cell* __restrict row, const Cell* __restrict bits)
 {
     for (int32_t x = 0; x < 8; ++x) {
-        row[x] |= bits[x];
-    }
-}
-
-// Pens by cell value 0..15 for cells whose x + y is even and odd; values
-// 0..7 hold no colour and give the blank pen, as every value above 15 does.
-constexpr int32_t kPens[2][16] = {
-    {7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 3, 0, 3, 1, 2, 2},  // even
-    {7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 3, 1, 1, 1, 2, 2},  // odd: both checkerboards show pen 1
-};
-
-inline int32_t penOf(int32_t value, const int32_t* pens)
-{
-    return static_cast<uint32_t>(value) < 16U ? pens[value] : kBlankPen;
-}
-
-// True when every cell of the pattern holds a value 0..15 (loading leaves
-// 8..15), so that its cells index the pen tables directly.
-inline bool holdsNibbles(const int32_t (&pattern)[8][8])
-{
-    int32_t any[8] = {};
-    for (const auto& row : pattern) {
-        for (int32_t x = 0; x < 8; ++x) {
-            any[x] |= row[x];
-        }
-    }
-    int32_t all = 0;
-    for (const int32_t bits : any) {
-        all |= bits;
-    }
-    return (all & ~15) == 0;
-}
-
-}  // namespace
-
-namespace {
-
-// Merges the next eight row bytes of the stream into one file pattern. From
-// the first failed read on (failed) a row counts as 0xFF and the stream is
-// not asked again.
-inline void mergeFilePattern(int32_t (&pattern)[8][8], const int32_t (*bits)[8], FILE* in,
-                             bool& failed)
-{
-    int32_t y = 0;
-    if (!failed) [[likely]] {
-        for (; y < 8; ++y) {
-            const int v = getc_unlocked(in);
-            if (v == EOF) [[unlikely]] {
-                failed = true;
-                break;
-            }
-            mergeRow(pattern[y], bits[v]);
-        }
-    }
-    for (; y < 8; ++y) {
-        mergeRow(pattern[y], bits[0xFF]);
+        row[x] = static_cast<Cell>(row[x] | bits[x]);
     }
 }
 
@@ -176,59 +122,65 @@ inline void mergeBuiltins(PatternBank& bank, int32_t plane)
 {
     for (int32_t i = 0; i < kBuiltinCount; ++i) {
         for (int32_t y = 0; y < 8; ++y) {
-            int32_t* row = bank.cells[kFilePatterns + i][y];
+            Cell* row = bank.cells[kFilePatterns + i][y];
             for (int32_t x = 0; x < 8; ++x) {
-                row[x] |= BuiltinPatterns[i][y][x] << plane;
+                row[x] = static_cast<Cell>(row[x] | BuiltinPatterns[i][y][x] << plane);
             }
         }
     }
 }
 
+// Pens of the loaded cell values 8..15 (colours 0..7) for cells whose x + y
+// is even and odd: colour 3 is a checkerboard of pens 0 and 1, colour 4 of
+// pens 3 and 1.
+constexpr Cell kPens[2][8] = {
+    {0, 0, 3, 0, 3, 1, 2, 2},  // even
+    {0, 0, 3, 1, 1, 1, 2, 2},  // odd: both checkerboards show pen 1
+};
+
+// Any value that is no loaded cell gives the blank pen.
+inline Cell penOf(Cell value, const Cell* pens)
+{
+    const auto colour = static_cast<uint32_t>(value) - 8U;
+    return colour < 8U ? pens[colour] : kBlankPen;
+}
+
 }  // namespace
 
-void loadPatterns(PatternBank& bank, FILE* in)
+void loadPatterns(PatternBank& bank, PatternFileBytes patterns)
 {
-    // The stream belongs to this thread alone, so it is read without locking.
-    bool failed = false;
     for (int32_t plane = 0; plane < 3; ++plane) {
-        const int32_t(*bits)[8] = kRowBits.planes[plane].cells;
+        const Cell(*bits)[8] = kRowBits.planes[plane].cells;
+        const uint8_t* rows = patterns.data() + static_cast<size_t>(plane) * kPlaneBytes;
         for (int32_t p = 0; p < kFilePatterns; ++p) {
-            mergeFilePattern(bank.cells[p], bits, in, failed);
+            for (int32_t y = 0; y < 8; ++y) {
+                mergeRow(bank.cells[p][y], bits[rows[8 * p + y]]);
+            }
         }
         // The built-ins sit between the planes and consume no bytes.
         mergeBuiltins(bank, plane);
     }
 }
 
-int32_t penForCell(int32_t value, int32_t x, int32_t y)
+Cell penForCell(Cell value, int32_t x, int32_t y)
 {
     return penOf(value, kPens[(x + y) & 1]);
 }
 
 void reduceColours(PatternBank& bank)
 {
-    const int32_t* even = kPens[0];
-    const int32_t* odd = kPens[1];
+    const Cell* even = kPens[0];
+    const Cell* odd = kPens[1];
     for (auto& pattern : bank.cells) {
-        const bool nibbles = holdsNibbles(pattern);
         // Rows in pairs: column 0 of an even row is even, of an odd row odd.
         for (int32_t y = 0; y < 8; y += 2) {
-            int32_t* upper = pattern[y];
-            int32_t* lower = pattern[y + 1];
-            if (nibbles) {
-                for (int32_t x = 0; x < 8; x += 2) {
-                    upper[x] = even[upper[x]];
-                    upper[x + 1] = odd[upper[x + 1]];
-                    lower[x] = odd[lower[x]];
-                    lower[x + 1] = even[lower[x + 1]];
-                }
-            } else {
-                for (int32_t x = 0; x < 8; x += 2) {
-                    upper[x] = penOf(upper[x], even);
-                    upper[x + 1] = penOf(upper[x + 1], odd);
-                    lower[x] = penOf(lower[x], odd);
-                    lower[x + 1] = penOf(lower[x + 1], even);
-                }
+            Cell* upper = pattern[y];
+            Cell* lower = pattern[y + 1];
+            for (int32_t x = 0; x < 8; x += 2) {
+                upper[x] = penOf(upper[x], even);
+                upper[x + 1] = penOf(upper[x + 1], odd);
+                lower[x] = penOf(lower[x], odd);
+                lower[x + 1] = penOf(lower[x + 1], even);
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <span>
 
 // Patterns 0..255 come from the pattern file, 256..261 are the built-ins.
 constexpr int32_t kFilePatterns = 256;
@@ -15,11 +15,18 @@ constexpr int32_t kBlankPen = 7;
 // Bytes of one plane in the pattern file: 256 patterns of 8 row bytes.
 constexpr int32_t kPlaneBytes = kFilePatterns * 8;
 
+// The part of a pattern file that is read: three planes, no header.
+constexpr size_t kPatternFileBytes = 3 * kPlaneBytes;
+using PatternFileBytes = std::span<const uint8_t, kPatternFileBytes>;
+
+// One cell of the bank or the sheet.
+using Cell = int32_t;
+
 // Every 8x8 pattern a run can lay out. A cell is (x, y, p), stored as
 // cells[p][y][x]. After loading a cell holds 8 + colour (8..15); after the
 // reduction it holds a pen 0..3.
 struct PatternBank {
-    int32_t cells[kBankPatterns][8][8];
+    Cell cells[kBankPatterns][8][8];
 };
 
 // The six fixed patterns, indexed [pattern][row][column], 1 for a dot:
@@ -30,15 +37,15 @@ extern const int32_t BuiltinPatterns[kBuiltinCount][8][8];
 void resetBank(PatternBank& bank);
 
 // Merges the three 2048-byte planes of the pattern file and the built-in
-// patterns into the bank by OR-ing in the plane bits 1, 2 and 4. A byte past
-// the end of the file, or from a failed read on, counts as 0xFF. Reads only
-// the first 6144 bytes; never positions or closes the stream.
-void loadPatterns(PatternBank& bank, FILE* in);
+// patterns into the bank by OR-ing in the plane bits 1, 2 and 4. The caller
+// hands the file's first 6144 bytes, with 0xFF for every byte the file does
+// not have.
+void loadPatterns(PatternBank& bank, PatternFileBytes patterns);
 
 // The pen 0..3 for a loaded cell value 8..15 at column x, row y of its
 // pattern; colours 3 and 4 become checkerboards whose odd cells are pen 1.
 // Any other value gives the blank pen 7.
-int32_t penForCell(int32_t value, int32_t x, int32_t y);
+Cell penForCell(Cell value, int32_t x, int32_t y);
 
 // Replaces every cell of all 262 patterns by its pen.
 void reduceColours(PatternBank& bank);

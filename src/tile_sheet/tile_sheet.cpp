@@ -5,7 +5,7 @@
 void resetSheet(TileSheet& sheet)
 {
     for (auto& row : sheet.cells) {
-        for (int32_t& cell : row) {
+        for (Cell& cell : row) {
             cell = kBlankPen;
         }
     }

@@ -11,7 +11,7 @@ constexpr int32_t kSheetRows = 2048;
 // The strip the characters are laid out on, one below the other. A cell is
 // (X, Y), stored as cells[Y][X].
 struct TileSheet {
-    int32_t cells[kSheetRows][kSheetColumns];
+    Cell cells[kSheetRows][kSheetColumns];
 };
 
 // Sets all 16 x 2048 cells to the blank pen.

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 
 #include "main/sheet_layout.hpp"
 #include "tile_sheet/tile_sheet.hpp"
@@ -13,18 +14,18 @@ constexpr int32_t kBmpHeaderBytes = 118;
 // The fixed 16-colour palette as 0xRRGGBB values; index = pen.
 extern const int32_t BmpPalette[16];
 
-// Bytes go one at a time through putc_unlocked: the stream belongs to the
-// one thread of the run.
+// Stores a 32-bit value as four bytes at out, least significant first.
+void writeLe32(int32_t value, uint8_t* out);
 
-// Writes a 32-bit value as four bytes, least significant first.
-void writeLe32(int32_t value, FILE* out);
+// Stores the 118 bytes from the signature to the end of the palette for a
+// 4-bit picture of width x height pixels at out. The file size field counts
+// pixel data only when height > 0.
+void writeBmpHeader(int32_t width, int32_t height, uint8_t* out);
 
-// Writes the 118 bytes from the signature to the end of the palette for a
-// 4-bit picture of width x height pixels. The file size field counts pixel
-// data only when height > 0.
-void writeBmpHeader(int32_t width, int32_t height, FILE* out);
-
-// Writes the laid-out region of the sheet as an uncompressed 16-colour BMP,
-// every cell a 2x2 block of pixels of palette index pen, sheet row 0 at the
-// top. patnum <= 0 writes the 118 header bytes alone.
-void writeBmpSheet(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum, FILE* out);
+// Encodes the laid-out region of the sheet into out as an uncompressed
+// 16-colour BMP, every cell a 2x2 block of pixels of palette index pen,
+// sheet row 0 at the top, and returns its length. patnum <= 0 gives the 118
+// header bytes alone. out must hold the whole picture (at most 33654 bytes
+// within the sheet).
+size_t writeBmpSheet(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
+                     std::span<uint8_t> out);

@@ -1,0 +1,75 @@
+#pragma once
+
+// The files of a run: the platform's part of the command line. It reads a
+// pattern file whole, and writes an outfile so that a failed run leaves it
+// as it was wherever that can be done:
+// - outfile that does not exist yet, or a plain file with one name, is
+//   written to a new temporary file in its directory, which then replaces it
+//   in one step (the old file's permission bits, owner and group are kept);
+// - anything else (a symbolic link, a file with more names, a device, a
+//   pipe, or a file in a directory that refuses new files) is written in
+//   place: opened without cutting, checked against infile, locked, then cut
+//   and written. A failed write can leave it short.
+
+#include <cstddef>
+#include <cstdint>
+
+// A platform error number (errno, or the Windows error code); 0 is none.
+using FileError = int;
+
+// The platform's own text for an error, without a line break.
+const char* describeFileError(FileError error);
+
+struct FileIdentity {
+    bool regular;  // a plain file, which can be named twice: only these are compared
+    uint64_t volume;
+    uint64_t index;
+};
+
+struct InputFile {
+    intptr_t handle;
+    FileIdentity identity;
+};
+
+// Opens a pattern file for reading raw bytes. A directory is refused as
+// "Is a directory".
+FileError openInput(const char* name, InputFile& file);
+
+// True when name is, by any path or link, the same plain file as the open
+// input.
+bool namesInputFile(const InputFile& in, const char* name);
+
+// Reads from the input until capacity bytes are read or the file ends;
+// length tells how many were read.
+FileError readInput(const InputFile& file, uint8_t* buffer, size_t capacity, size_t& length);
+
+void closeInput(InputFile& file);
+
+// Room for the temporary's path: outfile's directory, a dot, its name and a
+// unique suffix.
+constexpr size_t kTemporaryPathBytes = 4096 + 32;
+
+struct OutputFile {
+    intptr_t handle;
+    const char* name;  // outfile as the user named it
+    bool replacing;    // writing a temporary that replaces name on commit
+    bool regular;      // written in place: a plain file, locked and cut to 0
+    char temporary[kTemporaryPathBytes];
+};
+
+enum class OutputOpen {
+    opened,
+    sameFile,  // outfile turned out to be the input itself; nothing was changed
+    failed,
+};
+
+// Opens where outfile's bytes go. Nothing is visible under outfile's name
+// until commitOutput.
+OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, FileError& error);
+
+// Writes all bytes and closes; a replacing output then takes outfile's name.
+// On any failure the temporary is removed, so outfile is as it was.
+FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length);
+
+// Removes the temporary of an output that will not be committed.
+void abandonOutput(OutputFile& file);

@@ -2,8 +2,10 @@
 // exact text on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -69,11 +71,23 @@ protected:
 
     void TearDown() override
     {
-        const std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        std::error_code error;
+        std::filesystem::remove_all(dir_, error);
+        EXPECT_FALSE(error) << error.message();
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // The names in the scratch folder, sorted, so that a test sees any
+    // temporary file a run left behind.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     struct Launch {
         std::vector<std::string> operands;
@@ -424,17 +438,25 @@ TEST_F(Cli, ClosedStandardStreamsNeverReceiveTheOutput)
     EXPECT_EQ(readBytes(in), Bytes(6144, 0));
 }
 
-TEST_F(Cli, FileSizeLimitFailsTheRun)
+TEST_F(Cli, FileSizeLimitFailsTheRunAndKeepsTheOldOutfile)
 {
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
     const std::string tooLarge = out + ": " + platformText(EFBIG) + "\n";
     for (const std::vector<std::string>& operands :
          {std::vector<std::string>{in, out, "3", "65", "0", "-b"}, {in, out, "2", "131", "0"}}) {
-        const Result r = start({operands, nullptr, false, 4096});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, tooLarge);
-        EXPECT_EQ(readBytes(out).size(), 4096U);
+        // A new outfile stays absent, an old one keeps its bytes.
+        const Result absent = start({operands, nullptr, false, 4096});
+        EXPECT_EQ(absent.status, 1);
+        EXPECT_EQ(absent.err, tooLarge);
+        EXPECT_FALSE(exists(out));
+        writeBytes(out, hexBytes("0B 0C"));
+        const Result kept = start({operands, nullptr, false, 4096});
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_EQ(kept.err, tooLarge);
+        EXPECT_EQ(readBytes(out), hexBytes("0B 0C"));
+        unlink(out.c_str());
+        EXPECT_EQ(entries(), std::vector<std::string>{"in.pat"});
     }
     // Within the limit the same run succeeds.
     const Result r = start({{in, out, "2", "100", "0"}, nullptr, false, 4096});

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +97,9 @@ protected:
         const Bytes* input = nullptr;  // fed to standard input through a pipe
         bool closeOutAndErr = false;   // start with descriptors 1 and 2 closed
         rlim_t fileSizeLimit = RLIM_INFINITY;
+        mode_t umask = 022;
+        const std::string* stdoutFile = nullptr;  // standard output into this file, not a pipe
+        bool asNobody = false;  // as user nobody when the suite runs as root, never wrapped
     };
 
     // Runs the program with these operands. Standard output is caught
@@ -103,9 +109,13 @@ protected:
 
     Result start(const Launch& launch) const
     {
-        const std::string errPath = path(".stderr");
+        static int launches = 0;
+        const std::string errPath =
+            path(".stderr." + std::to_string(getpid()) + "." + std::to_string(++launches));
         std::vector<std::string> words;
-        if (const char* wrapper = getenv("GLYPHARO_WRAPPER")) {
+        if (launch.asNobody && geteuid() == 0) {
+            words = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        } else if (const char* wrapper = getenv("GLYPHARO_WRAPPER")) {
             std::string word;
             for (const char* s = wrapper;; ++s) {
                 if (*s == ' ' || *s == '\0') {
@@ -136,7 +146,10 @@ protected:
             const int input = launch.input != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(input, 0);
-            dup2(outPipe[1], 1);
+            dup2(launch.stdoutFile != nullptr
+                     ? open(launch.stdoutFile->c_str(), O_WRONLY | O_CLOEXEC)
+                     : outPipe[1],
+                 1);
             dup2(err, 2);
             closefrom(3);
             if (launch.closeOutAndErr) {
@@ -147,6 +160,7 @@ protected:
                 launch.fileSizeLimit, launch.fileSizeLimit
             };
             setrlimit(RLIMIT_FSIZE, &limit);
+            umask(launch.umask);
             execvp(argv[0], argv.data());
             _exit(127);
         }
@@ -399,6 +413,21 @@ TEST_F(Cli, ShortFilesArePaddedWithSetBits)
               hexBytes("FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00"));
 }
 
+TEST_F(Cli, BytesAfterTheFirst6144AreIgnored)
+{
+    Bytes random(6144);
+    unsigned seed = 7;
+    for (uint8_t& byte : random)
+        byte = static_cast<uint8_t>((seed = seed * 1103515245U + 12345U) >> 16);
+    Bytes longer = random;
+    longer.insert(longer.end(), 3000, 0x5A);
+    writeBytes(path("exact.pat"), random);
+    writeBytes(path("long.pat"), longer);
+    EXPECT_RUN(run({path("exact.pat"), path("a.bmp"), "3", "65", "0", "-b"}), 0, "");
+    EXPECT_RUN(run({path("long.pat"), path("b.bmp"), "3", "65", "0", "-b"}), 0, "");
+    EXPECT_EQ(readBytes(path("a.bmp")), readBytes(path("b.bmp")));
+}
+
 TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
 {
     writeBytes(path("*.pat"), Bytes(6144, 0));
@@ -462,6 +491,302 @@ TEST_F(Cli, FileSizeLimitFailsTheRunAndKeepsTheOldOutfile)
     const Result r = start({{in, out, "2", "100", "0"}, nullptr, false, 4096});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(readBytes(out).size(), 3200U);
+}
+
+// What outfile promises: replaced whole, or left exactly as it was.
+
+class Outfile : public Cli {
+protected:
+    // The output of one conversion, made alone into a fresh file.
+    Bytes expected(const std::vector<std::string>& operands)
+    {
+        std::vector<std::string> alone = operands;
+        alone[1] = path("expected.tmp");
+        const Result r = run(alone);
+        EXPECT_EQ(r.status, 0);
+        Bytes bytes = readBytes(alone[1]);
+        unlink(alone[1].c_str());
+        return bytes;
+    }
+
+    // Starts the program in the background; finish() collects it.
+    pid_t spawn(const std::vector<std::string>& operands)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const Result r = run(operands);
+            _exit(r.status == 0 && r.err.empty() && r.out.empty() ? 0 : 1);
+        }
+        return pid;
+    }
+
+    static int finish(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Rounds of a test bounded in time: the races are tried as often as
+    // fits in about this many seconds (far fewer rounds under valgrind).
+    static bool moreRounds(const std::chrono::steady_clock::time_point start, int round,
+                           double seconds = 5.0, int most = 400)
+    {
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        return round < most && (round < 3 || spent.count() < seconds);
+    }
+
+    static mode_t modeOf(const std::string& name)
+    {
+        struct stat st {};
+        EXPECT_EQ(lstat(name.c_str(), &st), 0) << name;
+        return st.st_mode;
+    }
+};
+
+TEST_F(Outfile, ASymlinkFlippedToInfileNeverChangesIt)
+{
+    // out flips between a symbolic link to other and one to in, while runs
+    // write to out: each run writes other, or finds that out is in; in never
+    // changes.
+    PatternFile file;
+    file.fillPattern(20, 5);
+    const std::string in = path("in.pat");
+    writeBytes(in, file.bytes);
+    writeBytes(path("other"), hexBytes("00"));
+    const std::string out = path("out");
+    ASSERT_EQ(symlink("other", out.c_str()), 0);
+    const pid_t flipper = fork();
+    if (flipper == 0) {
+        const std::string next = path("next");
+        for (int i = 0;; ++i) {
+            if (symlink(i % 2 == 0 ? "in.pat" : "other", next.c_str()) != 0 ||
+                rename(next.c_str(), out.c_str()) != 0)
+                _exit(1);
+        }
+    }
+    const std::string same = "infile and outfile are the same file\n";
+    int written = 0;
+    int refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; moreRounds(start, round); ++round) {
+        const Result r = run({in, out, "1", "1", "20"});
+        if (r.status == 0 && r.err.empty())
+            ++written;
+        else if (r.status == 1 && r.err == same)
+            ++refused;
+        else
+            ADD_FAILURE() << r.status << ' ' << r.err;
+        ASSERT_EQ(readBytes(in), file.bytes) << "round " << round;
+    }
+    kill(flipper, SIGKILL);
+    finish(flipper);
+    EXPECT_GT(written + refused, 0);
+    const Bytes other = readBytes(path("other"));
+    EXPECT_TRUE(other == hexBytes("00") || other.size() == 16U);
+}
+
+TEST_F(Outfile, ConcurrentRunsLeaveOneWholeOutput)
+{
+    // Two runs of different lengths write one outfile at once: it holds one
+    // of the two outputs whole, and both runs succeed. Replaced (a plain
+    // file) and written in place (a file with a second name, under a lock).
+    const std::string in = blankPatterns();
+    const std::vector<std::string> bmp{in, path("x"), "3", "65", "0", "-b"};
+    const std::vector<std::string> planar{in, path("x"), "1", "1", "20"};
+    const Bytes bmpBytes = expected(bmp);
+    const Bytes planarBytes = expected(planar);
+    for (const bool hardLinked : {false, true}) {
+        writeBytes(path("x"), {});
+        if (hardLinked) {
+            ASSERT_EQ(link(path("x").c_str(), path("x2").c_str()), 0);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; moreRounds(start, round, 2.5, 150); ++round) {
+            const pid_t a = spawn(bmp);
+            const pid_t b = spawn(planar);
+            EXPECT_EQ(finish(a), 0);
+            EXPECT_EQ(finish(b), 0);
+            const Bytes result = readBytes(path("x"));
+            ASSERT_TRUE(result == bmpBytes || result == planarBytes)
+                << (hardLinked ? "in place" : "replaced") << ", round " << round << ": "
+                << result.size() << " bytes";
+        }
+        if (hardLinked) {
+            EXPECT_EQ(readBytes(path("x2")), readBytes(path("x")));
+            unlink(path("x2").c_str());
+        }
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "x"}));
+}
+
+TEST_F(Outfile, AFailedReadLeavesOutfileAsItWas)
+{
+    const std::string out = path("out.bmp");
+    const std::string ioError = "/proc/self/mem: " + platformText(EIO) + "\n";
+    EXPECT_RUN(run({"/proc/self/mem", out, "3", "65", "0", "-b"}), 1, ioError);
+    EXPECT_FALSE(exists(out));
+    writeBytes(out, hexBytes("70 72 65 63 69 6F 75 73 0A"));
+    EXPECT_RUN(run({"/proc/self/mem", out, "3", "65", "0", "-b"}), 1, ioError);
+    EXPECT_EQ(readBytes(out), hexBytes("70 72 65 63 69 6F 75 73 0A"));
+
+    // Interrupted while it waits for infile from a slow pipe.
+    const std::string in = blankPatterns();
+    const std::string command = "(sleep 1; cat '" + in + "') | timeout -s INT 0.2 " +
+                                GLYPHARO_BINARY + " /dev/stdin '" + out + "' 1 1 20";
+    EXPECT_NE(system(command.c_str()), 0);
+    EXPECT_EQ(readBytes(out), hexBytes("70 72 65 63 69 6F 75 73 0A"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "out.bmp"}));
+}
+
+TEST_F(Outfile, AFullDiskKeepsTheOldOutfile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string in = blankPatterns();
+    const std::string disk = path("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    if (system(("mount -t tmpfs -o size=12k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct Unmount {
+        const std::string& disk;
+        ~Unmount() { EXPECT_EQ(umount2(disk.c_str(), MNT_DETACH), 0) << strerror(errno); }
+    } unmount{disk};
+    const std::string out = disk + "/out.bmp";
+    writeBytes(out, hexBytes("0D 0E"));
+    const std::string full = out + ": " + platformText(ENOSPC) + "\n";
+    EXPECT_RUN(run({in, out, "3", "65", "0", "-b"}), 1, full);
+    EXPECT_EQ(readBytes(out), hexBytes("0D 0E"));
+    unlink(out.c_str());
+    EXPECT_RUN(run({in, out, "3", "65", "0", "-b"}), 1, full);
+    EXPECT_FALSE(exists(out));
+    // What fits still succeeds.
+    EXPECT_RUN(run({in, out, "3", "2", "0", "-b"}), 0, "");
+    EXPECT_EQ(readBytes(out).size(), 1142U);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.bmp"});
+}
+
+TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
+{
+    const std::string in = blankPatterns();
+    const std::string out = path("out.bin");
+    writeBytes(out, hexBytes("01"));
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_RUN(run({in, out, "0", "1", "0"}), 0, "");
+    EXPECT_EQ(readBytes(out), Bytes(8, 0));
+    EXPECT_EQ(modeOf(out) & 07777, 0640U);
+    if (root) {
+        struct stat st {};
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534U);
+        EXPECT_EQ(st.st_gid, 65534U);
+    }
+    // A new file gets 0666 less the umask, as any created file.
+    for (const mode_t mask : {022U, 077U, 0U}) {
+        const std::string created = path("new.bin");
+        unlink(created.c_str());
+        Launch launch{{in, created, "0", "1", "0"}};
+        launch.umask = mask;
+        EXPECT_RUN(start(launch), 0, "");
+        EXPECT_EQ(modeOf(created) & 07777, 0666U & ~mask);
+    }
+}
+
+TEST_F(Outfile, LinksAndStandardOutputAreWrittenInPlace)
+{
+    const std::string in = blankPatterns();
+    // A symbolic link stays a link; its target gets the bytes.
+    writeBytes(path("target"), Bytes(100, 0x33));
+    ASSERT_EQ(symlink("target", path("link").c_str()), 0);
+    EXPECT_RUN(run({in, path("link"), "0", "1", "0"}), 0, "");
+    EXPECT_TRUE(S_ISLNK(modeOf(path("link"))));
+    EXPECT_EQ(readBytes(path("target")), Bytes(8, 0));
+    // Both names of a hard link see the new bytes.
+    writeBytes(path("one"), Bytes(100, 0x33));
+    ASSERT_EQ(link(path("one").c_str(), path("two").c_str()), 0);
+    EXPECT_RUN(run({in, path("two"), "0", "2", "0"}), 0, "");
+    EXPECT_EQ(readBytes(path("one")), Bytes(16, 0));
+    EXPECT_EQ(readBytes(path("two")), Bytes(16, 0));
+    // /dev/stdout on a file: cut to the new length and written.
+    const std::string caught = path("stdout.bin");
+    writeBytes(caught, Bytes(100, 0x33));
+    Launch launch{{in, "/dev/stdout", "0", "3", "0"}};
+    launch.stdoutFile = &caught;
+    EXPECT_RUN(start(launch), 0, "");
+    EXPECT_EQ(readBytes(caught), Bytes(24, 0));
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"in.pat", "link", "one", "stdout.bin", "target", "two"}));
+}
+
+TEST_F(Outfile, PermissionsAreThoseOfAnUnprivilegedUser)
+{
+    // As root these would test nothing (root writes a 0444 file into a 0555
+    // folder), so a root suite runs them as nobody.
+    if (geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "running as root without setpriv to become nobody";
+    const std::string in = blankPatterns();
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const std::string folder = path("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string writable = folder + "/writable.bin";
+    const std::string locked = folder + "/locked.bin";
+    writeBytes(writable, Bytes(50, 0x44));
+    writeBytes(locked, Bytes(50, 0x44));
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        for (const std::string& name : {folder, writable, locked})
+            ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+    }
+    auto runAsUser = [&](const std::string& out) {
+        Launch launch{{in, out, "0", "1", "0"}};
+        launch.asNobody = true;
+        return start(launch);
+    };
+    // A file the user may not write is refused and kept.
+    EXPECT_RUN(runAsUser(locked), 1, locked + ": " + platformText(EACCES) + "\n");
+    EXPECT_EQ(readBytes(locked), Bytes(50, 0x44));
+    // A folder that takes no new file: a writable file in it is written in
+    // place, a new one is refused.
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_RUN(runAsUser(writable), 0, "");
+    EXPECT_EQ(readBytes(writable), Bytes(8, 0));
+    const std::string created = folder + "/new.bin";
+    EXPECT_RUN(runAsUser(created), 1, created + ": " + platformText(EACCES) + "\n");
+    EXPECT_FALSE(exists(created));
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"locked.bin", "writable.bin"}));
+}
+
+TEST_F(Outfile, NoTemporaryIsLeftBehind)
+{
+    // After successes, refusals and failures of every kind the folder holds
+    // only what the test made and the outfiles of successful runs.
+    const std::string in = blankPatterns();
+    EXPECT_RUN(run({in, path("a.bmp"), "3", "65", "0", "-b"}), 0, "");
+    EXPECT_RUN(run({in, path("a.bmp"), "0", "1", "0"}), 0, "");
+    EXPECT_RUN(run({in, path("b.bin"), "0", "0", "0"}), 0, "");
+    EXPECT_TRUE(readBytes(path("b.bin")).empty());
+    EXPECT_EQ(run({in, path("c.bin"), "0", "257", "0"}).status, 1);
+    EXPECT_EQ(run({in, in, "0", "1", "0"}).status, 1);
+    EXPECT_EQ(run({"/proc/self/mem", path("d.bin"), "0", "1", "0"}).status, 1);
+    EXPECT_EQ(start({{in, path("e.bin"), "3", "65", "0", "-b"}, nullptr, false, 1000}).status, 1);
+    // A name too long for a temporary of its own uses a shorter one.
+    const std::string longName = std::string(250, 'n');
+    EXPECT_RUN(run({in, path(longName), "0", "1", "0"}), 0, "");
+    EXPECT_EQ(readBytes(path(longName)), Bytes(8, 0));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.bmp", "b.bin", "in.pat", longName}));
 }
 
 }  // namespace

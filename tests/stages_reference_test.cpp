@@ -1,0 +1,244 @@
+// The program's stages against the plain reference conversion, over every
+// input that matters: every row byte in every plane, every value a cell can
+// hold at every position, every row of four pens, and whole conversions.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "main/options.hpp"
+#include "reference/reference_convert.hpp"
+#include "test_support.hpp"
+#include "writers/bmp_writer.hpp"
+#include "writers/planar_writer.hpp"
+
+namespace {
+
+Bytes sampleFile()
+{
+    std::ifstream f(GLYPHARO_SAMPLE, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Bytes randomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// Every value the program's cell type can hold, or a spread of them with
+// both ends when that is too many.
+std::vector<Cell> cellValues()
+{
+    std::vector<Cell> values;
+    using Limits = std::numeric_limits<Cell>;
+    if constexpr (sizeof(Cell) == 1) {
+        for (int v = Limits::min(); v <= Limits::max(); ++v)
+            values.push_back(static_cast<Cell>(v));
+    } else {
+        for (int v = -300; v <= 300; ++v)
+            values.push_back(static_cast<Cell>(v));
+        for (const Cell v : {Limits::min(), Limits::max(), static_cast<Cell>(Limits::min() + 8),
+                             static_cast<Cell>(Limits::max() - 7)})
+            values.push_back(v);
+    }
+    return values;
+}
+
+struct Conversion {
+    int32_t size;
+    int32_t patnum;
+    int32_t offset;
+};
+
+// Runs the program's whole conversion, or nothing when it refuses the
+// operands.
+std::optional<Bytes> programConvert(const Bytes& patterns, const Conversion& c, bool bmp)
+{
+    const SheetLayout layout = layoutForSize(c.size);
+    if (checkLimits(layout, c.patnum, c.offset) != LimitFailure::none)
+        return std::nullopt;
+    const auto bank = fresh<PatternBank>();
+    const auto sheet = fresh<TileSheet>();
+    const auto out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
+    RunOptions options{};
+    options.size = c.size;
+    options.patnum = c.patnum;
+    options.offset = c.offset;
+    options.bmp = bmp;
+    const size_t length = convertPatterns(options, layout, *bank, *sheet,
+                                          PatternFileBytes(patterns.data(), kPatternFileBytes),
+                                          OutputBuffer(out.get(), kMaxOutputBytes));
+    return Bytes(out.get(), out.get() + length);
+}
+
+TEST(StagesAgainstReference, WholeConversionsAreTheReferenceBytes)
+{
+    const Bytes sample = patternBytes(sampleFile());
+    ASSERT_EQ(sampleFile().size(), 6144U);
+    const Bytes inputs[] = {sample, randomBytes(6144, 1), patternBytes(randomBytes(3001, 2)),
+                            patternBytes({})};
+    const Conversion conversions[] = {
+        {0, 256, 0}, {0, 262, 0}, {0, 6, 256}, {1, 256, 0},       {1, 1, 261}, {2, 131, 0},
+        {2, 3, 255}, {3, 65, 0},  {3, 65, 2},  {3, 1, 258},       {-1, 40, 7}, {99, 2, 100},
+        {0, 0, 0},   {3, -5, -9}, {0, 1, -1},  {0, 7, 256},       {2, 132, 0}, {3, 66, 0},
+        {0, 257, 0}, {1, 1, 262}, {3, 0, 300}, {2, INT32_MIN, 0},
+    };
+    for (const Bytes& patterns : inputs) {
+        for (const Conversion& c : conversions) {
+            for (const bool bmp : {false, true}) {
+                const auto expected =
+                    reference::convert(patterns.data(), c.size, c.patnum, c.offset, bmp);
+                const auto actual = programConvert(patterns, c, bmp);
+                ASSERT_EQ(actual.has_value(), expected.has_value())
+                    << c.size << ' ' << c.patnum << ' ' << c.offset;
+                if (expected) {
+                    ASSERT_EQ(*actual, *expected)
+                        << c.size << ' ' << c.patnum << ' ' << c.offset << (bmp ? " -b" : "");
+                }
+            }
+        }
+    }
+}
+
+TEST(StagesAgainstReference, EveryRowByteLoadsInEveryPlane)
+{
+    // Each plane holds all 256 row bytes at eight different rows, the planes
+    // shifted against each other so that every byte meets many others.
+    for (const int shift : {0, 1, 77}) {
+        Bytes patterns(6144);
+        for (size_t i = 0; i < patterns.size(); ++i)
+            patterns[i] = static_cast<uint8_t>(i * 7 + (i / 2048) * shift);
+        const auto expected = std::make_unique<reference::Bank>();
+        reference::loadBank(*expected, patterns.data());
+        const auto bank = fresh<PatternBank>();
+        resetBank(*bank);
+        loadPatterns(*bank, PatternFileBytes(patterns.data(), kPatternFileBytes));
+        for (int p = 0; p < kBankPatterns; ++p)
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(bank->cells[p][y][x], expected->cells[p][y][x])
+                        << "pattern " << p << " row " << y << " column " << x;
+    }
+}
+
+TEST(StagesAgainstReference, EveryCellValueGetsItsPenAtEveryPosition)
+{
+    const std::vector<Cell> values = cellValues();
+    for (const Cell value : values)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(penForCell(value, x, y), reference::penFor(value, x, y))
+                    << value << " at " << x << ',' << y;
+
+    // The whole stage: every value at every position of some pattern.
+    const auto bank = fresh<PatternBank>();
+    const auto expected = std::make_unique<reference::Bank>();
+    size_t n = 0;
+    for (int p = 0; p < kBankPatterns; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const Cell value = values[(n++ * 101) % values.size()];
+                bank->cells[p][y][x] = value;
+                expected->cells[p][y][x] = value;
+            }
+    reduceColours(*bank);
+    reference::reduceBank(*expected);
+    for (int p = 0; p < kBankPatterns; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(bank->cells[p][y][x], expected->cells[p][y][x]);
+}
+
+// Fills the program's sheet and the reference sheet with the same cells.
+template <typename Fill> void fillSheets(TileSheet& sheet, reference::Sheet& expected, Fill fill)
+{
+    for (int row = 0; row < kSheetRows; ++row)
+        for (int column = 0; column < kSheetColumns; ++column) {
+            const Cell value = fill(row, column);
+            sheet.cells[row][column] = value;
+            expected.cells[row][column] = value;
+        }
+}
+
+TEST(StagesAgainstReference, EveryRowOfFourPensGivesItsPlanarBytes)
+{
+    // 4^8 rows of pens: 4096 pattern rows a sheet in 2x1 characters.
+    const auto sheet = fresh<TileSheet>();
+    const auto expected = std::make_unique<reference::Sheet>();
+    const auto out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
+    const SheetLayout wide = layoutForSize(2);
+    for (int first = 0; first < 65536; first += 4096) {
+        fillSheets(*sheet, *expected, [first](int row, int column) {
+            const int pens = first + 2 * row + column / 8;
+            return static_cast<Cell>(pens >> (2 * (column % 8)) & 3);
+        });
+        const size_t length = writePlanarPatterns(*sheet, wide, 128, {out.get(), kMaxOutputBytes});
+        ASSERT_EQ(Bytes(out.get(), out.get() + length),
+                  reference::planarBytes(*expected, {2, 1, 2}, 128));
+    }
+    // Every value a cell can hold, in one and two planes.
+    const std::vector<Cell> values = cellValues();
+    fillSheets(*sheet, *expected, [&values](int row, int column) {
+        return values[static_cast<size_t>(row * 16 + column * 5) % values.size()];
+    });
+    for (const int32_t size : {0, 1, 3}) {
+        const SheetLayout layout = layoutForSize(size);
+        const reference::Shape shape = reference::shapeForSize(size);
+        const int32_t patnum = 2048 / (8 * layout.tilesDown);
+        const size_t length =
+            writePlanarPatterns(*sheet, layout, patnum, {out.get(), kMaxOutputBytes});
+        ASSERT_EQ(Bytes(out.get(), out.get() + length),
+                  reference::planarBytes(*expected, shape, patnum))
+            << "size " << size;
+    }
+}
+
+TEST(StagesAgainstReference, EveryCellValueGivesItsBmpPixels)
+{
+    const auto sheet = fresh<TileSheet>();
+    const auto expected = std::make_unique<reference::Sheet>();
+    const auto out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
+    const std::vector<Cell> values = cellValues();
+    fillSheets(*sheet, *expected, [&values](int row, int column) {
+        return values[static_cast<size_t>(row * 16 + column * 3) % values.size()];
+    });
+    // The largest pictures of both widths, and a few short ones.
+    for (const Conversion c : {Conversion{0, 256, 0}, Conversion{2, 131, 0}, Conversion{3, 64, 0},
+                               Conversion{1, 1, 0}, Conversion{3, 1, 0}}) {
+        const SheetLayout layout = layoutForSize(c.size);
+        const size_t length = writeBmpSheet(*sheet, layout, c.patnum, {out.get(), kMaxOutputBytes});
+        ASSERT_EQ(Bytes(out.get(), out.get() + length),
+                  reference::bmpBytes(*expected, reference::shapeForSize(c.size), c.patnum))
+            << c.size << ' ' << c.patnum;
+    }
+}
+
+TEST(StagesAgainstReference, NumbersAndSizesAreReadAlike)
+{
+    for (const char* text :
+         {"", "0", "7", "-7", "+7", " \t\n\v\f\r12", "12x", "--1", "+-1", "- 1", "4294967296",
+          "4294967297", "2147483648", "-2147483648", "99999999999999999999",
+          "\x85"
+          "5",
+          "1e3"}) {
+        EXPECT_EQ(parseDecimal(text), reference::parseNumber(text)) << '"' << text << '"';
+    }
+    for (const int32_t size : {INT32_MIN, -1, 0, 1, 2, 3, 4, INT32_MAX}) {
+        const SheetLayout layout = layoutForSize(size);
+        const reference::Shape shape = reference::shapeForSize(size);
+        EXPECT_EQ(layout.tilesAcross, shape.across) << size;
+        EXPECT_EQ(layout.tilesDown, shape.down) << size;
+        EXPECT_EQ(layout.planeCode == 3 ? 2 : 1, shape.planes) << size;
+    }
+}
+
+}  // namespace

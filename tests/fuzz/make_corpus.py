@@ -1,17 +1,36 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_convert beside this file: a few operand
-sets with pattern files of the lengths that matter (empty, 100 bytes, one
-plane, exactly 6144 bytes of 0x00 and of 0xFF, one byte more)."""
+"""Writes the seed corpora beside this file: for fuzz_convert (corpus/) a few
+operand sets with pattern files of the lengths that matter (empty, 100
+bytes, one plane, exactly 6144 bytes of 0x00 and of 0xFF, one byte more);
+for fuzz_cli (corpus-cli/) the same behind a flags byte for each kind of
+infile and outfile."""
 import os
 
-here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+base = os.path.dirname(os.path.abspath(__file__))
+here = os.path.join(base, "corpus")
+cli = os.path.join(base, "corpus-cli")
 os.makedirs(here, exist_ok=True)
+os.makedirs(cli, exist_ok=True)
 
 
 def seed(name, size, patnum, offset, option, patterns):
     head = b"\0".join(t.encode() for t in (size, patnum, offset, option)) + b"\0"
     with open(os.path.join(here, name), "wb") as f:
         f.write(head + patterns)
+    # Flags: bits 0-1 the operand count, 2-3 infile's kind, 4-6 outfile's.
+    # Every kind for the short files, the plain run for the long ones.
+    if len(patterns) >= 6144:
+        with open(os.path.join(cli, name), "wb") as f:
+            f.write(bytes([0x10]) + head + patterns)
+        return
+    for outfile in range(8):
+        for count in (0, 1):
+            flags = outfile << 4 | count
+            with open(os.path.join(cli, f"{name}-out{outfile}-n{count}"), "wb") as f:
+                f.write(bytes([flags]) + head + patterns)
+    for flags in (0x02, 0x03, 0x04, 0x08):
+        with open(os.path.join(cli, f"{name}-flags{flags:02x}"), "wb") as f:
+            f.write(bytes([flags]) + head + patterns)
 
 
 seed("empty", "0", "1", "0", "", b"")

@@ -147,7 +147,7 @@ TEST(LoadPatterns, FileOfOnePlaneSetsTheOtherTwo)
 }
 
 struct PenCase {
-    int32_t value;
+    Cell value;
     int32_t evenPen;
     int32_t oddPen;
 };
@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PenForCellTest,
                          testing::Values(PenCase{8, 0, 0}, PenCase{9, 0, 0}, PenCase{10, 3, 3},
                                          PenCase{11, 0, 1}, PenCase{12, 3, 1}, PenCase{13, 1, 1},
                                          PenCase{14, 2, 2}, PenCase{15, 2, 2}, PenCase{0, 7, 7},
-                                         PenCase{7, 7, 7}, PenCase{16, 7, 7}, PenCase{-1, 7, 7}));
+                                         PenCase{7, 7, 7}, PenCase{16, 7, 7}, PenCase{255, 7, 7},
+                                         PenCase{136, 7, 7}));
 
 TEST(ReduceColours, GivesEveryCellItsPenForCell)
 {
@@ -186,8 +187,8 @@ TEST(ReduceColours, GivesEveryCellItsPenForCell)
     for (int p = 0; p < kBankPatterns; ++p)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                bank.cells[p][y][x] = 8 + (p * 7 + y * 3 + x) % 8;
-    const int32_t odd[] = {0, 7, 16, -1, 15, INT32_MIN, INT32_MAX, 24};
+                bank.cells[p][y][x] = static_cast<Cell>(8 + (p * 7 + y * 3 + x) % 8);
+    const Cell odd[] = {0, 7, 16, 255, 15, 128, 127, 24};
     for (int x = 0; x < 8; ++x) {
         bank.cells[5][3][x] = odd[x];
         bank.cells[261][7][x] = odd[7 - x];

@@ -9,15 +9,23 @@
 
 namespace {
 
-// A bank whose every cell tells where it came from.
-std::unique_ptr<PatternBank> labelledBank()
+// Cell (x, y) of pattern p is labelled p * 64 + y * 8 + x, which takes two
+// bytes: part 0 is its low byte, part 1 its high byte plus 100 (so never
+// the blank pen). Two layouts, one per part, tell where each cell came from.
+int label(int p, int y, int x, int part)
+{
+    const int full = p * 64 + y * 8 + x;
+    return part == 0 ? full & 0xFF : 100 + (full >> 8);
+}
+
+std::unique_ptr<PatternBank> labelledBank(int part)
 {
     auto bank_ = fresh<PatternBank>();
     PatternBank& bank = *bank_;
     for (int p = 0; p < kBankPatterns; ++p)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                bank.cells[p][y][x] = p * 64 + y * 8 + x;
+                bank.cells[p][y][x] = static_cast<Cell>(label(p, y, x, part));
     return bank_;
 }
 
@@ -47,20 +55,24 @@ TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
     const ShapeCase& c = GetParam();
     const auto sheet_ = fresh<TileSheet>();
     TileSheet& sheet = *sheet_;
-    std::vector<std::array<int, kSheetColumns>> expected(kSheetRows);
-    for (auto& row : expected)
-        for (int& cell : row)
-            cell = kBlankPen;
-    for (const Tile& t : c.tiles)
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                expected[8 * t.tileRow + y][8 * t.tileColumn + x] = t.pattern * 64 + y * 8 + x;
+    for (const int part : {0, 1}) {
+        std::vector<std::array<int, kSheetColumns>> expected(kSheetRows);
+        for (auto& row : expected)
+            for (int& cell : row)
+                cell = kBlankPen;
+        for (const Tile& t : c.tiles)
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    expected[8 * t.tileRow + y][8 * t.tileColumn + x] =
+                        label(t.pattern, y, x, part);
 
-    resetSheet(sheet);
-    layoutCharacters(sheet, *labelledBank(), layoutForSize(c.size), c.patnum, c.offset);
-    for (int Y = 0; Y < kSheetRows; ++Y)
-        for (int X = 0; X < kSheetColumns; ++X)
-            ASSERT_EQ(sheet.cells[Y][X], expected[Y][X]) << "X " << X << " Y " << Y;
+        resetSheet(sheet);
+        layoutCharacters(sheet, *labelledBank(part), layoutForSize(c.size), c.patnum, c.offset);
+        for (int Y = 0; Y < kSheetRows; ++Y)
+            for (int X = 0; X < kSheetColumns; ++X)
+                ASSERT_EQ(sheet.cells[Y][X], expected[Y][X])
+                    << "X " << X << " Y " << Y << " part " << part;
+    }
 }
 
 std::vector<Tile> column(int firstPattern, int count)
@@ -103,14 +115,16 @@ TEST(LayoutCharacters, LastCharacterOfTheLargestTwoByTwoRun)
 {
     const auto sheet_ = fresh<TileSheet>();
     TileSheet& sheet = *sheet_;
-    resetSheet(sheet);
-    layoutCharacters(sheet, *labelledBank(), layoutForSize(3), 65, 2);
-    // Character 64 starts at sheet row 16 * 64 with patterns 258..261.
-    EXPECT_EQ(sheet.cells[1024][0], 258 * 64);
-    EXPECT_EQ(sheet.cells[1024][8], 259 * 64);
-    EXPECT_EQ(sheet.cells[1032][0], 260 * 64);
-    EXPECT_EQ(sheet.cells[1039][15], 261 * 64 + 63);
-    EXPECT_EQ(sheet.cells[1040][0], kBlankPen);
+    for (const int part : {0, 1}) {
+        resetSheet(sheet);
+        layoutCharacters(sheet, *labelledBank(part), layoutForSize(3), 65, 2);
+        // Character 64 starts at sheet row 16 * 64 with patterns 258..261.
+        EXPECT_EQ(sheet.cells[1024][0], label(258, 0, 0, part));
+        EXPECT_EQ(sheet.cells[1024][8], label(259, 0, 0, part));
+        EXPECT_EQ(sheet.cells[1032][0], label(260, 0, 0, part));
+        EXPECT_EQ(sheet.cells[1039][15], label(261, 7, 7, part));
+        EXPECT_EQ(sheet.cells[1040][0], kBlankPen);
+    }
 }
 
 }  // namespace

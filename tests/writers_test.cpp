@@ -25,7 +25,7 @@ void setRow(TileSheet& sheet, int Y, int firstColumn, std::initializer_list<int>
 {
     int X = firstColumn;
     for (int pen : pens)
-        sheet.cells[Y][X++] = pen;
+        sheet.cells[Y][X++] = static_cast<Cell>(pen);
 }
 
 // The writers' output, from a buffer of the largest output's size whose
@@ -72,7 +72,7 @@ TEST(PlanarWriter, AnyCellValueGivesItsTwoLowBits)
 {
     // The blank pen 7 and values outside 0..3 are not mapped first.
     TileSheet& sheet = blankSheet();
-    setRow(sheet, 1, 0, {-2, 5, 7, 0x7FFFFFFE, -1, 4, 6, 3});
+    setRow(sheet, 1, 0, {254, 5, 7, 130, 255, 4, 6, 3});
     EXPECT_EQ(planar(sheet, 1, 1), hexBytes("FF FF  BB 69  FF FF FF FF FF FF FF FF FF FF FF FF"));
 }
 
@@ -81,7 +81,7 @@ TEST(PlanarWriter, PensZeroAndOneVanishInOnePlane)
     TileSheet& sheet = blankSheet();
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            sheet.cells[y][x] = (x * 3 + y) % 2;
+            sheet.cells[y][x] = static_cast<Cell>((x * 3 + y) % 2);
     EXPECT_EQ(planar(sheet, 0, 1), Bytes(8, 0x00));
 }
 
@@ -104,7 +104,7 @@ TileSheet& rowNumberedSheet()
         for (int X = 0; X < 16; ++X) {
             const int high = (Y & 0xFF) >> (7 - X % 8) & 1;
             const int low = (X < 8 ? 0x0F : 0xF0) >> (7 - X % 8) & 1;
-            sheet.cells[Y][X] = 2 * high + low;
+            sheet.cells[Y][X] = static_cast<Cell>(2 * high + low);
         }
     return sheet;
 }
@@ -178,7 +178,7 @@ TEST(BmpWriter, TwoByTwoPictureIsDoubledBottomUp)
     TileSheet& sheet = blankSheet();
     for (int Y = 0; Y < 32; ++Y)
         for (int X = 0; X < 16; ++X)
-            sheet.cells[Y][X] = (X + Y) % 4;
+            sheet.cells[Y][X] = static_cast<Cell>((X + Y) % 4);
     const Bytes out = bmp(sheet, 3, 2);
     ASSERT_EQ(out.size(), 1142U);
     EXPECT_EQ(head(out), header("76 04 00 00", "20 00 00 00", "40 00 00 00"));
@@ -211,7 +211,7 @@ TEST(BmpWriter, TwoByOneRowsAreSixteenBytes)
     TileSheet& sheet = blankSheet();
     for (int Y = 0; Y < 8; ++Y)
         for (int X = 0; X < 16; ++X)
-            sheet.cells[Y][X] = X / 4;
+            sheet.cells[Y][X] = static_cast<Cell>(X / 4);
     const Bytes out = bmp(sheet, 2, 1);
     ASSERT_EQ(out.size(), 118U + 256U);
     EXPECT_EQ(head(out), header("76 01 00 00", "20 00 00 00", "10 00 00 00"));

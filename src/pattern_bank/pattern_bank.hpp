@@ -19,13 +19,15 @@ constexpr int32_t kPlaneBytes = kFilePatterns * 8;
 constexpr size_t kPatternFileBytes = 3 * kPlaneBytes;
 using PatternFileBytes = std::span<const uint8_t, kPatternFileBytes>;
 
-// One cell of the bank or the sheet.
-using Cell = int32_t;
+// One cell of the bank or the sheet. Every value a cell is given fits a
+// byte: 8..15 after loading, pens 0..3 and the blank pen 7 after that.
+using Cell = uint8_t;
 
 // Every 8x8 pattern a run can lay out. A cell is (x, y, p), stored as
 // cells[p][y][x]. After loading a cell holds 8 + colour (8..15); after the
-// reduction it holds a pen 0..3.
-struct PatternBank {
+// reduction it holds a pen 0..3. Aligned so that the stages can work on
+// whole rows and pairs of rows.
+struct alignas(16) PatternBank {
     Cell cells[kBankPatterns][8][8];
 };
 

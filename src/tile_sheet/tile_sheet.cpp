@@ -14,24 +14,24 @@ void resetSheet(TileSheet& sheet)
 void layoutCharacters(TileSheet& sheet, const PatternBank& bank, const SheetLayout& layout,
                       int32_t patnum, int32_t offset)
 {
-    // Locals, so that the stores to the sheet do not make the compiler reload
-    // the layout on every row.
+    // Character c's tiles are the bank patterns from offset + c * across *
+    // down on, in reading order, and its tile rows follow each other down
+    // the sheet: so the tiles are copied in bank order, tile row by tile
+    // row. A pattern row is patternWidth (8) cells, copied whole.
+    if (patnum <= 0) {
+        return;
+    }
     const int32_t across = layout.tilesAcross;
-    const int32_t down = layout.tilesDown;
-    const int32_t width = layout.patternWidth;
-    const int32_t height = layout.patternHeight;
-    for (int32_t c = 0; c < patnum; ++c) {
-        for (int32_t r = 0; r < down; ++r) {
-            for (int32_t k = 0; k < across; ++k) {
-                const int32_t q = offset + c * across * down + r * across + k;
-                const int32_t column = k * width;
-                for (int32_t y = 0; y < height; ++y) {
-                    const int32_t sheetRow = (c * down + r) * height + y;
-                    // A pattern row is patternWidth (8) cells: copied whole.
-                    memcpy(&sheet.cells[sheetRow][column], bank.cells[q][y],
-                           sizeof bank.cells[q][y]);
-                }
+    const int32_t tileRows = patnum * layout.tilesDown;
+    const Cell(*pattern)[8] = bank.cells[offset];
+    Cell(*rows)[kSheetColumns] = sheet.cells;
+    for (int32_t r = 0; r < tileRows; ++r) {
+        for (int32_t k = 0; k < across; ++k) {
+            for (int32_t y = 0; y < 8; ++y) {
+                memcpy(&rows[y][8 * k], pattern[y], sizeof pattern[y]);
             }
+            pattern += 8;
         }
+        rows += 8;
     }
 }

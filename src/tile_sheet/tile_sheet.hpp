@@ -10,7 +10,7 @@ constexpr int32_t kSheetRows = 2048;
 
 // The strip the characters are laid out on, one below the other. A cell is
 // (X, Y), stored as cells[Y][X].
-struct TileSheet {
+struct alignas(16) TileSheet {
     Cell cells[kSheetRows][kSheetColumns];
 };
 

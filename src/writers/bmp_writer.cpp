@@ -72,14 +72,20 @@ namespace {
 
 // Sheet rows rows - 1 down to 0, each twice: one byte per cell, its low four
 // bits in both nibbles, (cell AND 15) x 17, so every cell is two equal 4-bit
-// pixels. A row's bytes are worked out once for both copies.
+// pixels. Eight cells are worked out at once as the bytes of a word, and a
+// row's bytes once for both copies.
 template <int32_t Columns>
 uint8_t* writePixelRows(const TileSheet& sheet, int32_t rows, uint8_t* out)
 {
+    constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FU;
     for (int32_t s = rows - 1; s >= 0; --s) {
         const Cell* cells = sheet.cells[s];
-        for (int32_t x = 0; x < Columns; ++x) {
-            out[x] = static_cast<uint8_t>((cells[x] & 15) * 17);
+        for (int32_t x = 0; x < Columns; x += 8) {
+            uint64_t pixels = 0;
+            memcpy(&pixels, cells + x, sizeof pixels);
+            pixels &= kLowNibbles;
+            pixels |= pixels << 4;  // n x 17 for n < 16
+            memcpy(out + x, &pixels, sizeof pixels);
         }
         memcpy(out + Columns, out, Columns);
         out += 2 * Columns;

@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
-#include "main/run.hpp"
+#include "main/options.hpp"
 #include "writers/bmp_writer.hpp"
 #include "writers/planar_writer.hpp"
 
@@ -21,22 +24,36 @@ const char* inputPath()
     return path != nullptr ? path : GLYPHARO_SAMPLE;
 }
 
-FILE* openInput()
+// The input's first 6144 bytes, 0xFF for any it does not have, as a run
+// hands them to loading.
+const uint8_t* patternBytes()
 {
-    FILE* in = fopen(inputPath(), "rb");
-    if (in == nullptr) {
-        perror(inputPath());
-        exit(1);
+    static uint8_t bytes[kPatternFileBytes];
+    static bool read = false;
+    if (!read) {
+        std::ifstream f(inputPath(), std::ios::binary);
+        if (!f) {
+            perror(inputPath());
+            exit(1);
+        }
+        std::vector<char> file{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        for (size_t i = 0; i < kPatternFileBytes; ++i) {
+            bytes[i] = i < file.size() ? static_cast<uint8_t>(file[i]) : 0xFF;
+        }
+        read = true;
     }
-    return in;
+    return bytes;
+}
+
+PatternFileBytes patterns()
+{
+    return PatternFileBytes(patternBytes(), kPatternFileBytes);
 }
 
 void prepareReducedBank()
 {
-    FILE* in = openInput();
     resetBank(reducedBank);
-    loadPatterns(reducedBank, in);
-    fclose(in);
+    loadPatterns(reducedBank, patterns());
     reduceColours(reducedBank);
 }
 
@@ -58,22 +75,17 @@ void resetBankStage(benchmark::State& state)
 
 void loadPatternsStage(benchmark::State& state)
 {
-    FILE* in = openInput();
     for (auto _ : state) {
-        rewind(in);
         resetBank(bank);
-        loadPatterns(bank, in);
+        loadPatterns(bank, patterns());
         benchmark::ClobberMemory();
     }
-    fclose(in);
 }
 
 void reduceColoursStage(benchmark::State& state)
 {
-    FILE* in = openInput();
     resetBank(bank);
-    loadPatterns(bank, in);
-    fclose(in);
+    loadPatterns(bank, patterns());
     static PatternBank loaded;
     loaded = bank;
     for (auto _ : state) {
@@ -96,7 +108,7 @@ void layoutCharactersStage(benchmark::State& state)
     }
 }
 
-template <void (*Writer)(const TileSheet&, const SheetLayout&, int32_t, FILE*)>
+template <size_t (*Writer)(const TileSheet&, const SheetLayout&, int32_t, std::span<uint8_t>)>
 void writerStage(benchmark::State& state)
 {
     prepareReducedBank();
@@ -104,12 +116,12 @@ void writerStage(benchmark::State& state)
     const auto patnum = static_cast<int32_t>(state.range(1));
     resetSheet(sheet);
     layoutCharacters(sheet, reducedBank, layout, patnum, 0);
-    FILE* out = fopen("/dev/null", "wb");
+    static uint8_t out[kMaxOutputBytes];
     for (auto _ : state) {
-        Writer(sheet, layout, patnum, out);
-        fflush(out);
+        benchmark::DoNotOptimize(
+            Writer(sheet, layout, patnum, std::span<uint8_t>(out, kMaxOutputBytes)));
+        benchmark::ClobberMemory();
     }
-    fclose(out);
 }
 
 }  // namespace

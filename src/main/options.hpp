@@ -47,6 +47,8 @@ LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offs
 // The conversion after the operands are checked: resets the sheet and the
 // bank, loads the pattern file's first 6144 bytes, reduces the colours, lays
 // out the characters and encodes them into out. Returns the number of bytes
-// of the output. The operands must pass checkLimits.
+// of the output. The operands must pass checkLimits. out may share memory
+// with patterns and bank: neither is read once the first output byte is
+// written.
 size_t convertPatterns(const RunOptions& options, const SheetLayout& layout, PatternBank& bank,
                        TileSheet& sheet, PatternFileBytes patterns, OutputBuffer out);

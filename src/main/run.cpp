@@ -46,12 +46,19 @@ const char* limitMessage(LimitFailure failure)
     return nullptr;
 }
 
-// What one run works on, all of fixed size.
+// What one run works on, all of fixed size. The output is encoded only
+// after the pattern bytes and the bank have been used up (convertPatterns
+// reads neither once the layout is done), so it takes their memory: fewer
+// fresh pages for the process to touch.
 struct RunStorage {
-    PatternBank bank;
     TileSheet sheet;
-    uint8_t patterns[kPatternFileBytes];
-    uint8_t output[kMaxOutputBytes];
+    union {
+        struct {
+            PatternBank bank;
+            uint8_t patterns[kPatternFileBytes];
+        } input;
+        uint8_t output[kMaxOutputBytes];
+    };
 };
 
 }  // namespace
@@ -125,12 +132,12 @@ int runGlypharo(int operandCount, char* const* operands)
     // it does not have counts as 0xFF.
     static RunStorage storage;
     size_t length = 0;
-    if (const FileError error = readInput(in, storage.patterns, sizeof storage.patterns, length)) {
+    if (const FileError error = readInput(in, storage.input.patterns, kPatternFileBytes, length)) {
         reportFileFailure(options.infile, error);
         return 1;
     }
     closeInput(in);
-    memset(storage.patterns + length, 0xFF, sizeof storage.patterns - length);
+    memset(storage.input.patterns + length, 0xFF, kPatternFileBytes - length);
 
     OutputFile out{};
     FileError error = 0;
@@ -152,8 +159,8 @@ int runGlypharo(int operandCount, char* const* operands)
     }
 
     const size_t outputLength =
-        convertPatterns(options, layout, storage.bank, storage.sheet,
-                        PatternFileBytes(storage.patterns), OutputBuffer(storage.output));
+        convertPatterns(options, layout, storage.input.bank, storage.sheet,
+                        PatternFileBytes(storage.input.patterns), OutputBuffer(storage.output));
     if (const FileError failed = commitOutput(out, storage.output, outputLength)) {
         reportFileFailure(options.outfile, failed);
         return 1;

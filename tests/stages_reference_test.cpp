@@ -6,12 +6,14 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 
 #include "main/options.hpp"
+#include "pattern_bank/pattern_bank_forms.hpp"
 #include "reference/reference_convert.hpp"
 #include "test_support.hpp"
 #include "writers/bmp_writer.hpp"
@@ -109,25 +111,55 @@ TEST(StagesAgainstReference, WholeConversionsAreTheReferenceBytes)
     }
 }
 
+// Every form of loading and of the reduction, the stage itself first; a
+// form the processor lacks says so by returning false.
+const struct {
+    const char* name;
+    bool (*run)(PatternBank&, PatternFileBytes);
+} kLoadForms[] = {
+    {"loadPatterns", [](PatternBank& b, PatternFileBytes p) { return loadPatterns(b, p), true; }},
+    {"loadPatternRows",
+     [](PatternBank& b, PatternFileBytes p) { return loadPatternRows(b, p), true; }},
+    {"loadPatternVectors", loadPatternVectors},
+};
+
+const struct {
+    const char* name;
+    bool (*run)(PatternBank&);
+} kReduceForms[] = {
+    {"reduceColours", [](PatternBank& b) { return reduceColours(b), true; }},
+    {"reduceColourBits", [](PatternBank& b) { return reduceColourBits(b), true; }},
+    {"reduceColourShuffles", reduceColourShuffles},
+};
+
 TEST(StagesAgainstReference, EveryRowByteLoadsInEveryPlane)
 {
     // Each plane holds all 256 row bytes at eight different rows, the planes
     // shifted against each other so that every byte meets many others.
-    for (const int shift : {0, 1, 77}) {
-        Bytes patterns(6144);
-        for (size_t i = 0; i < patterns.size(); ++i)
-            patterns[i] = static_cast<uint8_t>(i * 7 + (i / 2048) * shift);
-        const auto expected = std::make_unique<reference::Bank>();
-        reference::loadBank(*expected, patterns.data());
-        const auto bank = fresh<PatternBank>();
-        resetBank(*bank);
-        loadPatterns(*bank, PatternFileBytes(patterns.data(), kPatternFileBytes));
-        for (int p = 0; p < kBankPatterns; ++p)
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x)
-                    ASSERT_EQ(bank->cells[p][y][x], expected->cells[p][y][x])
-                        << "pattern " << p << " row " << y << " column " << x;
+    int formsRun = 0;
+    for (const auto& form : kLoadForms) {
+        for (const int shift : {0, 1, 77}) {
+            Bytes patterns(6144);
+            for (size_t i = 0; i < patterns.size(); ++i)
+                patterns[i] = static_cast<uint8_t>(i * 7 + (i / 2048) * shift);
+            const auto expected = std::make_unique<reference::Bank>();
+            reference::loadBank(*expected, patterns.data());
+            const auto bank = fresh<PatternBank>();
+            resetBank(*bank);
+            if (!form.run(*bank, PatternFileBytes(patterns.data(), kPatternFileBytes)))
+                break;
+            ++formsRun;
+            for (int p = 0; p < kBankPatterns; ++p)
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        ASSERT_EQ(bank->cells[p][y][x], expected->cells[p][y][x])
+                            << form.name << ": pattern " << p << " row " << y << " column " << x;
+        }
     }
+    EXPECT_GE(formsRun, 6);
+#if defined(__SSE2__)
+    EXPECT_EQ(formsRun, 9) << "the SSE2 form did not run";
+#endif
 }
 
 TEST(StagesAgainstReference, EveryCellValueGetsItsPenAtEveryPosition)
@@ -140,22 +172,30 @@ TEST(StagesAgainstReference, EveryCellValueGetsItsPenAtEveryPosition)
                     << value << " at " << x << ',' << y;
 
     // The whole stage: every value at every position of some pattern.
-    const auto bank = fresh<PatternBank>();
-    const auto expected = std::make_unique<reference::Bank>();
-    size_t n = 0;
-    for (int p = 0; p < kBankPatterns; ++p)
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                const Cell value = values[(n++ * 101) % values.size()];
-                bank->cells[p][y][x] = value;
-                expected->cells[p][y][x] = value;
+    for (const auto& form : kReduceForms) {
+        const auto bank = fresh<PatternBank>();
+        const auto expected = std::make_unique<reference::Bank>();
+        for (const size_t step : {101, 37}) {
+            size_t n = 0;
+            for (int p = 0; p < kBankPatterns; ++p)
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) {
+                        const Cell value = values[(n++ * step) % values.size()];
+                        bank->cells[p][y][x] = value;
+                        expected->cells[p][y][x] = value;
+                    }
+            if (!form.run(*bank)) {
+                std::cout << form.name << " is not on this processor\n";
+                break;
             }
-    reduceColours(*bank);
-    reference::reduceBank(*expected);
-    for (int p = 0; p < kBankPatterns; ++p)
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(bank->cells[p][y][x], expected->cells[p][y][x]);
+            reference::reduceBank(*expected);
+            for (int p = 0; p < kBankPatterns; ++p)
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        ASSERT_EQ(bank->cells[p][y][x], expected->cells[p][y][x])
+                            << form.name << ": pattern " << p << " row " << y << " column " << x;
+        }
+    }
 }
 
 // Fills the program's sheet and the reference sheet with the same cells.

@@ -3,6 +3,20 @@
 #include <bit>
 #include <cstring>
 
+#include "pattern_bank/pattern_bank_forms.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// SSSE3's byte shuffle, where the C library tells whether the processor
+// has it (from what it found at start-up, without asking the processor
+// again).
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#include <tmmintrin.h>
+#define GLYPHARO_SHUFFLES 1
+#endif
+
 const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
     // 256 down arrow
     {
@@ -199,7 +213,50 @@ inline Cell penOf(Cell value, const Cell* pens)
 
 }  // namespace
 
-void loadPatterns(PatternBank& bank, PatternFileBytes patterns)
+namespace {
+
+// The built-ins sit between the planes and consume no bytes.
+void mergeBuiltins(PatternBank& bank)
+{
+    for (int32_t i = 0; i < kBuiltinCount; ++i) {
+        for (int32_t y = 0; y < 8; ++y) {
+            Cell* row = bank.cells[kFilePatterns + i][y];
+            storeRow(row, loadRow(row) | kBuiltinRows.rows[i][y]);
+        }
+    }
+}
+
+#if defined(GLYPHARO_SHUFFLES)
+// The pens of index value XOR 8 (low four bits): the loaded values 8..15
+// find theirs in entries 0..7, values 0..7 the blank pen in entries 8..15.
+__attribute__((target("ssse3"))) void reduceShuffled(PatternBank& bank)
+{
+    const __m128i evenPens = _mm_setr_epi8(0, 0, 3, 0, 3, 1, 2, 2, 7, 7, 7, 7, 7, 7, 7, 7);
+    const __m128i oddPens = _mm_setr_epi8(0, 0, 3, 1, 1, 1, 2, 2, 7, 7, 7, 7, 7, 7, 7, 7);
+    __m128i oddLanes;
+    memcpy(&oddLanes, &kOddLanes, sizeof oddLanes);
+    const __m128i eight = _mm_set1_epi8(8);
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i highNibble = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i blank = _mm_set1_epi8(kBlankPen);
+    auto* cells = reinterpret_cast<__m128i*>(&bank.cells[0][0][0]);
+    for (size_t i = 0; i < sizeof bank.cells / sizeof(__m128i); ++i) {
+        const __m128i value = _mm_load_si128(cells + i);
+        const __m128i index = _mm_and_si128(_mm_xor_si128(value, eight), lowNibble);
+        const __m128i even = _mm_shuffle_epi8(evenPens, index);
+        const __m128i odd = _mm_shuffle_epi8(oddPens, index);
+        __m128i pens = _mm_xor_si128(even, _mm_and_si128(_mm_xor_si128(even, odd), oddLanes));
+        // Values of 16 and more are no loaded cell either.
+        const __m128i small = _mm_cmpeq_epi8(_mm_and_si128(value, highNibble), _mm_setzero_si128());
+        pens = _mm_or_si128(pens, _mm_andnot_si128(small, blank));
+        _mm_store_si128(cells + i, pens);
+    }
+}
+#endif
+
+}  // namespace
+
+void loadPatternRows(PatternBank& bank, PatternFileBytes patterns)
 {
     // Byte i of each plane is row i % 8 of pattern i / 8: bank row i, whose
     // cells take plane bits 1, 2 and 4 from the three planes' bytes i.
@@ -212,12 +269,60 @@ void loadPatterns(PatternBank& bank, PatternFileBytes patterns)
             kSpread.rows[plane0[i]] | kSpread.rows[plane1[i]] << 1 | kSpread.rows[plane2[i]] << 2;
         storeRow(rows + 8 * i, loadRow(rows + 8 * i) | bits);
     }
-    // The built-ins sit between the planes and consume no bytes.
-    for (int32_t i = 0; i < kBuiltinCount; ++i) {
-        for (int32_t y = 0; y < 8; ++y) {
-            Cell* row = bank.cells[kFilePatterns + i][y];
-            storeRow(row, loadRow(row) | kBuiltinRows.rows[i][y]);
+    mergeBuiltins(bank);
+}
+
+bool loadPatternVectors(PatternBank& bank, PatternFileBytes patterns)
+{
+#if defined(__SSE2__)
+    // Sixteen rows of each plane at once. Unpacking a register with itself
+    // three times repeats each row byte in the eight lanes of its row; the
+    // lane of column x keeps bit 7 - x (0x80 >> x) of it, made 0 or 1 and
+    // moved to the plane's bit.
+    const __m128i columnBit = _mm_setr_epi8(static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1,
+                                            static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m128i one = _mm_set1_epi8(1);
+    const uint8_t* planes = patterns.data();
+    auto* cells = reinterpret_cast<__m128i*>(&bank.cells[0][0][0]);
+    for (int32_t i = 0; i < kPlaneBytes; i += 16) {
+        __m128i bits[8];
+        for (int32_t plane = 0; plane < 3; ++plane) {
+            const __m128i rows =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + plane * kPlaneBytes + i));
+            const __m128i pairs[2] = {_mm_unpacklo_epi8(rows, rows), _mm_unpackhi_epi8(rows, rows)};
+            for (int32_t h = 0; h < 2; ++h) {
+                const __m128i fours[2] = {_mm_unpacklo_epi16(pairs[h], pairs[h]),
+                                          _mm_unpackhi_epi16(pairs[h], pairs[h])};
+                for (int32_t q = 0; q < 2; ++q) {
+                    const __m128i eights[2] = {_mm_unpacklo_epi32(fours[q], fours[q]),
+                                               _mm_unpackhi_epi32(fours[q], fours[q])};
+                    for (int32_t e = 0; e < 2; ++e) {
+                        const int32_t j = 4 * h + 2 * q + e;  // rows i + 2j and i + 2j + 1
+                        const __m128i bit = _mm_min_epu8(_mm_and_si128(eights[e], columnBit), one);
+                        const __m128i weighted = _mm_slli_epi16(bit, plane);
+                        bits[j] = plane == 0 ? weighted : _mm_or_si128(bits[j], weighted);
+                    }
+                }
+            }
         }
+        for (int32_t j = 0; j < 8; ++j) {
+            __m128i* pair = cells + i / 2 + j;
+            _mm_store_si128(pair, _mm_or_si128(_mm_load_si128(pair), bits[j]));
+        }
+    }
+    mergeBuiltins(bank);
+    return true;
+#else
+    (void)bank;
+    (void)patterns;
+    return false;
+#endif
+}
+
+void loadPatterns(PatternBank& bank, PatternFileBytes patterns)
+{
+    if (!loadPatternVectors(bank, patterns)) {
+        loadPatternRows(bank, patterns);
     }
 }
 
@@ -226,7 +331,7 @@ Cell penForCell(Cell value, int32_t x, int32_t y)
     return penOf(value, kPens[(x + y) & 1]);
 }
 
-void reduceColours(PatternBank& bank)
+void reduceColourBits(PatternBank& bank)
 {
     // Two rows at a time; row pairs start at an even row, so column 0 of
     // the first row is even.
@@ -236,5 +341,25 @@ void reduceColours(PatternBank& bank)
         memcpy(&lanes, cells + i, sizeof lanes);
         lanes = pensOf(lanes);
         memcpy(cells + i, &lanes, sizeof lanes);
+    }
+}
+
+bool reduceColourShuffles(PatternBank& bank)
+{
+#if defined(GLYPHARO_SHUFFLES)
+    if (CPU_FEATURE_ACTIVE(SSSE3)) {
+        reduceShuffled(bank);
+        return true;
+    }
+#else
+    (void)bank;
+#endif
+    return false;
+}
+
+void reduceColours(PatternBank& bank)
+{
+    if (!reduceColourShuffles(bank)) {
+        reduceColourBits(bank);
     }
 }

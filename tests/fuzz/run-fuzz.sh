@@ -19,7 +19,7 @@ fuzz() {
   local fuzzer=build/fuzz/$target
   mkdir -p "$scratch/$target"
   echo "$target: replaying $seeds"
-  "$fuzzer" -runs=0 "$seeds"
+  "$fuzzer" -runs=0 -artifact_prefix="$scratch/$target-" "$seeds"
   echo "$target: fuzzing for ${seconds}s, new inputs in $scratch/$target"
   "$fuzzer" -seed=1 -max_total_time="$seconds" -print_final_stats=1 -max_len=7000 \
     -artifact_prefix="$scratch/$target-" "$scratch/$target" "$seeds" >"$scratch/$target.log" 2>&1 \

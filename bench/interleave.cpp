@@ -2,8 +2,10 @@
 // machine: on a shared machine whole-command timings drift by tens of per
 // cent between invocations, but neighbouring runs do not. For each command
 // it prints the median wall time of a run (from posix_spawn to its exit,
-// in nanoseconds), and the largest number of minor page faults and the
-// largest peak resident set (KiB) of its runs, as wait4 reports them.
+// in nanoseconds), the largest number of minor page faults of its runs, as
+// wait4 reports them, and its peak resident set (KiB). The peak is read
+// from the process's own VmHWM at its exit, in a few separate runs under
+// ptrace: wait4's figure would include the spawning parent's memory.
 //   glypharo_interleave ROUNDS A... -- B...
 // Standard output of both commands goes to /dev/null. A command that fails
 // stops the measurement with status 1.
@@ -14,10 +16,14 @@
 #include <ctime>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -48,8 +54,43 @@ bool runOnce(Runs& runs, const posix_spawn_file_actions_t& actions)
     runs.nanoseconds.push_back((end.tv_sec - start.tv_sec) * 1000000000L +
                                (end.tv_nsec - start.tv_nsec));
     runs.faults = std::max(runs.faults, usage.ru_minflt);
-    runs.peakKib = std::max(runs.peakKib, usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the command once, stopped at its exit to read its VmHWM; 0 when
+// that fails.
+long peakKib(Runs& runs)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execv(runs.argv[0], runs.argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    long peak = 0;
+    waitpid(pid, &status, 0);  // stopped at the exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            char path[64];
+            snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+            if (FILE* f = fopen(path, "r")) {
+                char line[256];
+                while (fgets(line, sizeof line, f) != nullptr) {
+                    if (strncmp(line, "VmHWM:", 6) == 0) {
+                        peak = strtol(line + 6, nullptr, 10);
+                    }
+                }
+                fclose(f);
+            }
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    }
+    return peak;
 }
 
 long median(std::vector<long> values)
@@ -91,6 +132,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "glypharo_interleave: a run failed in round %ld\n", round);
             return 1;
         }
+    }
+    for (int i = 0; i < 5; ++i) {
+        a.peakKib = std::max(a.peakKib, peakKib(a));
+        b.peakKib = std::max(b.peakKib, peakKib(b));
     }
     printf("%ld %ld %ld\n%ld %ld %ld\n", median(a.nanoseconds), a.faults, a.peakKib,
            median(b.nanoseconds), b.faults, b.peakKib);

@@ -46,7 +46,7 @@ TEST(ResetBank, SetsEveryCellToEight)
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)
             for (Cell& cell : row)
-                cell = -3;
+                cell = 253;
     resetBank(bank);
     for (auto& pattern : bank.cells)
         for (auto& row : pattern)

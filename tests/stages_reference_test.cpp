@@ -18,6 +18,7 @@
 #include "test_support.hpp"
 #include "writers/bmp_writer.hpp"
 #include "writers/planar_writer.hpp"
+#include "writers/planar_writer_forms.hpp"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST(StagesAgainstReference, EveryRowByteLoadsInEveryPlane)
         for (const int shift : {0, 1, 77}) {
             Bytes patterns(6144);
             for (size_t i = 0; i < patterns.size(); ++i)
-                patterns[i] = static_cast<uint8_t>(i * 7 + (i / 2048) * shift);
+                patterns[i] = static_cast<uint8_t>(i * 7 + (i / 2048) * static_cast<size_t>(shift));
             const auto expected = std::make_unique<reference::Bank>();
             reference::loadBank(*expected, patterns.data());
             const auto bank = fresh<PatternBank>();
@@ -175,7 +176,7 @@ TEST(StagesAgainstReference, EveryCellValueGetsItsPenAtEveryPosition)
     for (const auto& form : kReduceForms) {
         const auto bank = fresh<PatternBank>();
         const auto expected = std::make_unique<reference::Bank>();
-        for (const size_t step : {101, 37}) {
+        for (const size_t step : {size_t{101}, size_t{37}}) {
             size_t n = 0;
             for (int p = 0; p < kBankPatterns; ++p)
                 for (int y = 0; y < 8; ++y)
@@ -209,36 +210,64 @@ template <typename Fill> void fillSheets(TileSheet& sheet, reference::Sheet& exp
         }
 }
 
+// Every form of the planar writer, the stage itself first, as a length;
+// a form the processor lacks gives nothing.
+const struct {
+    const char* name;
+    std::optional<size_t> (*run)(const TileSheet&, const SheetLayout&, int32_t, std::span<uint8_t>);
+} kPlanarForms[] = {
+    {"writePlanarPatterns",
+     [](const TileSheet& s, const SheetLayout& l, int32_t n, std::span<uint8_t> o) {
+         return std::optional<size_t>(writePlanarPatterns(s, l, n, o));
+     }},
+    {"writePlanarWords",
+     [](const TileSheet& s, const SheetLayout& l, int32_t n, std::span<uint8_t> o) {
+         return std::optional<size_t>(writePlanarWords(s, l, n, o));
+     }},
+    {"writePlanarVectors",
+     [](const TileSheet& s, const SheetLayout& l, int32_t n, std::span<uint8_t> o) {
+         size_t length = 0;
+         return writePlanarVectors(s, l, n, o, length) ? std::optional<size_t>(length)
+                                                       : std::nullopt;
+     }},
+};
+
 TEST(StagesAgainstReference, EveryRowOfFourPensGivesItsPlanarBytes)
 {
-    // 4^8 rows of pens: 4096 pattern rows a sheet in 2x1 characters.
     const auto sheet = fresh<TileSheet>();
     const auto expected = std::make_unique<reference::Sheet>();
     const auto out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
-    const SheetLayout wide = layoutForSize(2);
-    for (int first = 0; first < 65536; first += 4096) {
-        fillSheets(*sheet, *expected, [first](int row, int column) {
-            const int pens = first + 2 * row + column / 8;
-            return static_cast<Cell>(pens >> (2 * (column % 8)) & 3);
-        });
-        const size_t length = writePlanarPatterns(*sheet, wide, 128, {out.get(), kMaxOutputBytes});
-        ASSERT_EQ(Bytes(out.get(), out.get() + length),
-                  reference::planarBytes(*expected, {2, 1, 2}, 128));
-    }
-    // Every value a cell can hold, in one and two planes.
     const std::vector<Cell> values = cellValues();
-    fillSheets(*sheet, *expected, [&values](int row, int column) {
-        return values[static_cast<size_t>(row * 16 + column * 5) % values.size()];
-    });
-    for (const int32_t size : {0, 1, 3}) {
-        const SheetLayout layout = layoutForSize(size);
-        const reference::Shape shape = reference::shapeForSize(size);
-        const int32_t patnum = 2048 / (8 * layout.tilesDown);
-        const size_t length =
-            writePlanarPatterns(*sheet, layout, patnum, {out.get(), kMaxOutputBytes});
-        ASSERT_EQ(Bytes(out.get(), out.get() + length),
-                  reference::planarBytes(*expected, shape, patnum))
-            << "size " << size;
+    for (const auto& form : kPlanarForms) {
+        // 4^8 rows of pens: 4096 pattern rows a sheet in 2x1 characters.
+        const SheetLayout wide = layoutForSize(2);
+        for (int first = 0; first < 65536; first += 4096) {
+            fillSheets(*sheet, *expected, [first](int row, int column) {
+                const int pens = first + 2 * row + column / 8;
+                return static_cast<Cell>(pens >> (2 * (column % 8)) & 3);
+            });
+            const auto length = form.run(*sheet, wide, 128, {out.get(), kMaxOutputBytes});
+            if (!length)
+                break;
+            ASSERT_EQ(Bytes(out.get(), out.get() + *length),
+                      reference::planarBytes(*expected, {2, 1, 2}, 128))
+                << form.name;
+        }
+        // Every value a cell can hold, in one and two planes.
+        fillSheets(*sheet, *expected, [&values](int row, int column) {
+            return values[static_cast<size_t>(row * 16 + column * 5) % values.size()];
+        });
+        for (const int32_t size : {0, 1, 3}) {
+            const SheetLayout layout = layoutForSize(size);
+            const reference::Shape shape = reference::shapeForSize(size);
+            const int32_t patnum = 2048 / (8 * layout.tilesDown);
+            const auto length = form.run(*sheet, layout, patnum, {out.get(), kMaxOutputBytes});
+            if (!length)
+                break;
+            ASSERT_EQ(Bytes(out.get(), out.get() + *length),
+                      reference::planarBytes(*expected, shape, patnum))
+                << form.name << ", size " << size;
+        }
     }
 }
 
@@ -264,12 +293,9 @@ TEST(StagesAgainstReference, EveryCellValueGivesItsBmpPixels)
 
 TEST(StagesAgainstReference, NumbersAndSizesAreReadAlike)
 {
-    for (const char* text :
-         {"", "0", "7", "-7", "+7", " \t\n\v\f\r12", "12x", "--1", "+-1", "- 1", "4294967296",
-          "4294967297", "2147483648", "-2147483648", "99999999999999999999",
-          "\x85"
-          "5",
-          "1e3"}) {
+    for (const char* text : {"", "0", "7", "-7", "+7", " \t\n\v\f\r12", "12x", "--1", "+-1", "- 1",
+                             "4294967296", "4294967297", "2147483648", "-2147483648",
+                             "99999999999999999999", "\2055" /* 0x85, then 5 */, "1e3"}) {
         EXPECT_EQ(parseDecimal(text), reference::parseNumber(text)) << '"' << text << '"';
     }
     for (const int32_t size : {INT32_MIN, -1, 0, 1, 2, 3, 4, INT32_MAX}) {

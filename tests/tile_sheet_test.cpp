@@ -48,6 +48,13 @@ void PrintTo(const ShapeCase& c, std::ostream* os)
     *os << c.name;
 }
 
+using Expected = std::vector<std::array<int, kSheetColumns>>;
+
+int& at(Expected& expected, int Y, int X)
+{
+    return expected[static_cast<size_t>(Y)][static_cast<size_t>(X)];
+}
+
 class LayoutCharactersTest : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
@@ -56,21 +63,21 @@ TEST_P(LayoutCharactersTest, PlacesEachPatternOnceAndLeavesTheRestBlank)
     const auto sheet_ = fresh<TileSheet>();
     TileSheet& sheet = *sheet_;
     for (const int part : {0, 1}) {
-        std::vector<std::array<int, kSheetColumns>> expected(kSheetRows);
+        Expected expected(kSheetRows);
         for (auto& row : expected)
             for (int& cell : row)
                 cell = kBlankPen;
         for (const Tile& t : c.tiles)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
-                    expected[8 * t.tileRow + y][8 * t.tileColumn + x] =
+                    at(expected, 8 * t.tileRow + y, 8 * t.tileColumn + x) =
                         label(t.pattern, y, x, part);
 
         resetSheet(sheet);
         layoutCharacters(sheet, *labelledBank(part), layoutForSize(c.size), c.patnum, c.offset);
         for (int Y = 0; Y < kSheetRows; ++Y)
             for (int X = 0; X < kSheetColumns; ++X)
-                ASSERT_EQ(sheet.cells[Y][X], expected[Y][X])
+                ASSERT_EQ(sheet.cells[Y][X], at(expected, Y, X))
                     << "X " << X << " Y " << Y << " part " << part;
     }
 }

@@ -50,13 +50,15 @@ const char* limitMessage(LimitFailure failure)
 // after the pattern bytes and the bank have been used up (convertPatterns
 // reads neither once the layout is done), so it takes their memory: fewer
 // fresh pages for the process to touch.
+struct RunInput {
+    PatternBank bank;
+    uint8_t patterns[kPatternFileBytes];
+};
+
 struct RunStorage {
     TileSheet sheet;
     union {
-        struct {
-            PatternBank bank;
-            uint8_t patterns[kPatternFileBytes];
-        } input;
+        RunInput input;
         uint8_t output[kMaxOutputBytes];
     };
 };

@@ -12,12 +12,20 @@
 // has it (from what it found at start-up, without asking the processor
 // again).
 #if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The header's inline functions return C's _Bool, which clang++ does not
+// know as a keyword (g++ does).
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier)
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #include <tmmintrin.h>
 #define GLYPHARO_SHUFFLES 1
 #endif
 
-const int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
+constexpr int32_t BuiltinPatterns[kBuiltinCount][8][8] = {
     // 256 down arrow
     {
         {0, 0, 1, 1, 1, 0, 0, 0},
@@ -264,7 +272,7 @@ void loadPatternRows(PatternBank& bank, PatternFileBytes patterns)
     const uint8_t* plane1 = plane0 + kPlaneBytes;
     const uint8_t* plane2 = plane1 + kPlaneBytes;
     Cell* rows = &bank.cells[0][0][0];
-    for (int32_t i = 0; i < kPlaneBytes; ++i) {
+    for (size_t i = 0; i < kPlaneBytes; ++i) {
         const uint64_t bits =
             kSpread.rows[plane0[i]] | kSpread.rows[plane1[i]] << 1 | kSpread.rows[plane2[i]] << 2;
         storeRow(rows + 8 * i, loadRow(rows + 8 * i) | bits);
@@ -284,11 +292,11 @@ bool loadPatternVectors(PatternBank& bank, PatternFileBytes patterns)
     const __m128i one = _mm_set1_epi8(1);
     const uint8_t* planes = patterns.data();
     auto* cells = reinterpret_cast<__m128i*>(&bank.cells[0][0][0]);
-    for (int32_t i = 0; i < kPlaneBytes; i += 16) {
+    for (size_t i = 0; i < kPlaneBytes; i += 16) {
         __m128i bits[8];
         for (int32_t plane = 0; plane < 3; ++plane) {
-            const __m128i rows =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + plane * kPlaneBytes + i));
+            const uint8_t* rowBytes = planes + static_cast<size_t>(plane) * kPlaneBytes + i;
+            const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowBytes));
             const __m128i pairs[2] = {_mm_unpacklo_epi8(rows, rows), _mm_unpackhi_epi8(rows, rows)};
             for (int32_t h = 0; h < 2; ++h) {
                 const __m128i fours[2] = {_mm_unpacklo_epi16(pairs[h], pairs[h]),

@@ -16,7 +16,7 @@ constexpr int32_t kBlankPen = 7;
 constexpr int32_t kPlaneBytes = kFilePatterns * 8;
 
 // The part of a pattern file that is read: three planes, no header.
-constexpr size_t kPatternFileBytes = 3 * kPlaneBytes;
+constexpr size_t kPatternFileBytes = size_t{3} * kPlaneBytes;
 using PatternFileBytes = std::span<const uint8_t, kPatternFileBytes>;
 
 // One cell of the bank or the sheet. Every value a cell is given fits a

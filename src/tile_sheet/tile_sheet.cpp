@@ -28,7 +28,7 @@ void layoutCharacters(TileSheet& sheet, const PatternBank& bank, const SheetLayo
     for (int32_t r = 0; r < tileRows; ++r) {
         for (int32_t k = 0; k < across; ++k) {
             for (int32_t y = 0; y < 8; ++y) {
-                memcpy(&rows[y][8 * k], pattern[y], sizeof pattern[y]);
+                memcpy(rows[y] + ptrdiff_t{8} * k, pattern[y], sizeof pattern[y]);
             }
             pattern += 8;
         }

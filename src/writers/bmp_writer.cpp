@@ -64,7 +64,7 @@ void writeBmpHeader(int32_t width, int32_t height, uint8_t* out)
     writeLe32(16, out + 46);      // colours used
     writeLe32(0, out + 50);       // important colours
     for (int32_t i = 0; i < 16; ++i) {
-        writeLe32(BmpPalette[i], out + 54 + 4 * i);
+        writeLe32(BmpPalette[i], out + 54 + ptrdiff_t{4} * i);
     }
 }
 
@@ -88,7 +88,7 @@ uint8_t* writePixelRows(const TileSheet& sheet, int32_t rows, uint8_t* out)
             memcpy(out + x, &pixels, sizeof pixels);
         }
         memcpy(out + Columns, out, Columns);
-        out += 2 * Columns;
+        out += ptrdiff_t{2} * Columns;
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "writers/planar_writer.hpp"
 
+#include "writers/planar_writer_forms.hpp"
+
 #include <bit>
 #include <cstring>
 
@@ -37,12 +39,25 @@ inline uint8_t packLanes(uint64_t lanes, int bit)
 // The planar bytes of rows y and y + 1 of one tile (first: row y's cells;
 // the next row is 16 cells on): bit 1 of each row, and bit 0 after it for
 // two planes. Returns where the next bytes go.
-template <bool TwoPlanes> inline uint8_t* packRowPair(const Cell* first, uint8_t* out)
+template <bool TwoPlanes> inline uint8_t* packWords(const Cell* first, uint8_t* out)
 {
+    for (const Cell* row : {first, first + kSheetColumns}) {
+        const uint64_t lanes = rowLanes(row);
+        *out++ = packLanes(lanes, 1);
+        if constexpr (TwoPlanes) {
+            *out++ = packLanes(lanes, 0);
+        }
+    }
+    return out;
+}
+
 #if defined(__SSE2__)
-    // Both rows in one register, each row's lanes reversed so that column 0
-    // is its last lane; a lane's bit moved to its sign bit, movemask then
-    // gathers the eight columns of a row as one byte, column 0 in bit 7.
+// The same with SSE2: both rows in one register, each row's lanes reversed
+// so that column 0 is its last lane; a lane's bit moved to its sign bit,
+// movemask then gathers the eight columns of a row as one byte, column 0 in
+// bit 7.
+template <bool TwoPlanes> inline uint8_t* packVectors(const Cell* first, uint8_t* out)
+{
     const __m128i rows = _mm_unpacklo_epi64(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + kSheetColumns)));
@@ -61,44 +76,68 @@ template <bool TwoPlanes> inline uint8_t* packRowPair(const Cell* first, uint8_t
         memcpy(out, &bytes, sizeof bytes);
         return out + 2;
     }
-#else
-    for (const Cell* row : {first, first + kSheetColumns}) {
-        const uint64_t lanes = rowLanes(row);
-        *out++ = packLanes(lanes, 1);
-        if constexpr (TwoPlanes) {
-            *out++ = packLanes(lanes, 0);
-        }
-    }
-    return out;
-#endif
 }
+#endif
 
 // Characters in order, a character's tiles in reading order, a tile's rows
 // top to bottom: the tiles of a tile row of the sheet side by side.
-template <bool TwoPlanes>
+template <uint8_t* (*Pack)(const Cell*, uint8_t*)>
 uint8_t* writeTiles(const TileSheet& sheet, int32_t tileRows, int32_t across, uint8_t* out)
 {
     for (int32_t r = 0; r < tileRows; ++r) {
         for (int32_t k = 0; k < across; ++k) {
             for (int32_t y = 0; y < 8; y += 2) {
-                out = packRowPair<TwoPlanes>(&sheet.cells[8 * r + y][8 * k], out);
+                out = Pack(sheet.cells[ptrdiff_t{8} * r + y] + ptrdiff_t{8} * k, out);
             }
         }
     }
     return out;
 }
 
-}  // namespace
-
-size_t writePlanarPatterns(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
-                           std::span<uint8_t> out)
+template <uint8_t* (*PackOne)(const Cell*, uint8_t*), uint8_t* (*PackTwo)(const Cell*, uint8_t*)>
+size_t writeForm(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
+                 std::span<uint8_t> out)
 {
     if (patnum <= 0) {
         return 0;
     }
     const int32_t tileRows = patnum * layout.tilesDown;
     uint8_t* end = layout.planeCode == 3
-                       ? writeTiles<true>(sheet, tileRows, layout.tilesAcross, out.data())
-                       : writeTiles<false>(sheet, tileRows, layout.tilesAcross, out.data());
+                       ? writeTiles<PackTwo>(sheet, tileRows, layout.tilesAcross, out.data())
+                       : writeTiles<PackOne>(sheet, tileRows, layout.tilesAcross, out.data());
     return static_cast<size_t>(end - out.data());
+}
+
+}  // namespace
+
+size_t writePlanarWords(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
+                        std::span<uint8_t> out)
+{
+    return writeForm<packWords<false>, packWords<true>>(sheet, layout, patnum, out);
+}
+
+bool writePlanarVectors(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
+                        std::span<uint8_t> out, size_t& length)
+{
+#if defined(__SSE2__)
+    length = writeForm<packVectors<false>, packVectors<true>>(sheet, layout, patnum, out);
+    return true;
+#else
+    (void)sheet;
+    (void)layout;
+    (void)patnum;
+    (void)out;
+    (void)length;
+    return false;
+#endif
+}
+
+size_t writePlanarPatterns(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
+                           std::span<uint8_t> out)
+{
+    size_t length = 0;
+    if (writePlanarVectors(sheet, layout, patnum, out, length)) {
+        return length;
+    }
+    return writePlanarWords(sheet, layout, patnum, out);
 }

@@ -152,7 +152,8 @@ std::vector<uint8_t> planarBytes(const Sheet& sheet, const Shape& shape, int32_t
         for (int r = 0; r < shape.down; ++r)
             for (int k = 0; k < shape.across; ++k)
                 for (int y = 0; y < 8; ++y) {
-                    const int32_t* row = sheet.cells[8 * (c * shape.down + r) + y] + 8 * k;
+                    const int32_t* row =
+                        sheet.cells[ptrdiff_t{8} * (c * shape.down + r) + y] + ptrdiff_t{8} * k;
                     for (int bit = 1; bit >= 2 - shape.planes; --bit) {
                         int byte = 0;
                         for (int x = 0; x < 8; ++x)

@@ -176,6 +176,11 @@ class RoundTrip(Bridge):
             with self.subTest(name=name):
                 self.assertEqual(self.round_trip(data), padded(data))
 
+    def test_the_readme_picture_is_the_export_of_the_sample(self):
+        self.succeed("export", os.path.join(SOURCE, "examples", "sample.pat"), "picture.png")
+        with open(os.path.join(SOURCE, "docs", "sample-export.png"), "rb") as f:
+            self.assertEqual(self.read("picture.png"), f.read())
+
     def test_export_decodes_in_pillow_to_the_model(self):
         data = bytes(random.Random(3).randrange(256) for _ in range(5000))
         self.write("in.pat", data)
@@ -382,5 +387,5 @@ class Failures(Bridge):
 
 
 if __name__ == "__main__":
-    PROGRAM, SOURCE = os.path.abspath(sys.argv[1]), sys.argv[2]
+    PROGRAM, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     unittest.main(argv=sys.argv[:1], verbosity=2)

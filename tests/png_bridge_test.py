@@ -3,7 +3,7 @@
 Debian's ImageMagick, against a model of the picture written here: real
 files, exit statuses and the exact text on standard error.
 
-Usage: png_bridge_test.py GLYPHARO_PNG SOURCE_DIR
+Usage: png_bridge_test.py GLYPHARO_PNG SOURCE_DIR [TEST...]
 GLYPHARO_WRAPPER, when set, is a command (split at spaces) to run the
 program under, valgrind say.
 """
@@ -388,4 +388,4 @@ class Failures(Bridge):
 
 if __name__ == "__main__":
     PROGRAM, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_png_import beside this file with Pillow:
+"""Writes the seed corpus of fuzz_png_import beside this file with Pillow
+(and Debian's ImageMagick for an interlaced one, which Pillow cannot write):
 small PNGs of each colour type that import, and a few that are refused for
 their size, an index or a colour."""
 import io
 import os
+import subprocess
 
 from PIL import Image
 
@@ -28,7 +30,7 @@ indexed = Image.new("P", (128, 128))
 indexed.putpalette([v for rgb in RGB for v in rgb])
 indexed.putdata([colour(i % 128, i // 128) for i in range(128 * 128)])
 seed("indexed-4", indexed, bits=4)
-seed("indexed-8-interlaced", indexed, interlace=1)
+seed("indexed-8", indexed, bits=8)
 seed("indexed-1", indexed.point(lambda v: v & 1), bits=1)
 rgba = indexed.convert("RGBA")
 rgba.putpixel((5, 6), (1, 2, 3, 0))
@@ -41,3 +43,5 @@ wide = Image.new("P", (128, 128), 9)
 wide.putpalette([0] * 48)
 seed("index-9", wide)
 seed("colour-off", Image.new("RGB", (128, 128), (1, 0, 0)))
+subprocess.run(["/usr/bin/convert", os.path.join(here, "rgb.png"), "-interlace", "PNG",
+                os.path.join(here, "interlaced.png")], check=True)

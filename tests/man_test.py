@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks the manual page: it renders without a warning, and its DIAGNOSTICS
-section holds every message the program's sources can write, word for word.
+section holds every message the program's sources can write, word for word
+(a printf conversion such as %u stands for any one word of the page).
 
-Usage: man_test.py MANPAGE SOURCE_DIR
+Usage: man_test.py MANPAGE SOURCE_DIR [PATH...]
+PATH: the program's source folders and files under SOURCE_DIR (default: src).
 """
 import glob
 import os
@@ -13,6 +15,7 @@ import unittest
 
 PAGE = None
 SOURCE = None
+PATHS = ["src"]
 
 
 def render(*options):
@@ -23,7 +26,12 @@ def source_messages():
     """Every string literal in src/ that ends a line: the fixed messages, and
     "%s: %s" for a file name and the system's reason."""
     messages = set()
-    for path in glob.glob(os.path.join(SOURCE, "src", "**", "*.cpp"), recursive=True):
+    paths = []
+    for part in PATHS:
+        full = os.path.join(SOURCE, part)
+        paths += [full] if full.endswith(".cpp") else glob.glob(os.path.join(full, "**", "*.cpp"),
+                                                                recursive=True)
+    for path in paths:
         with open(path) as f:
             for literal in re.findall(r'"((?:[^"\\]|\\.)*)\\n"', f.read()):
                 messages.add(literal)
@@ -44,11 +52,13 @@ class ManualPage(unittest.TestCase):
         messages = source_messages()
         self.assertGreaterEqual(len(messages), 7, messages)
         for message in sorted(messages):
-            expected = "name: reason" if message in ("%s: %s", "%s") else message
+            expected = "name: reason" if message in ("%s: %s", "%s") else " ".join(message.split())
+            parts = re.split(r"%0?\d*[sudX]", expected)
             with self.subTest(message=message):
-                self.assertIn(expected, diagnostics)
+                self.assertIsNotNone(re.search(r"\S+".join(map(re.escape, parts)), diagnostics))
 
 
 if __name__ == "__main__":
     PAGE, SOURCE = sys.argv[1], sys.argv[2]
+    PATHS = sys.argv[3:] or PATHS
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,20 @@
+#pragma once
+
+// What both command lines need from the process: their messages about files
+// and standard descriptors that no opened file can take.
+
+#include "main/file_io.hpp"
+
+// Writes "name: <the platform's text for error>\n", or only the text when
+// name is empty, for a file that cannot be opened.
+void reportOpenFailure(const char* name, FileError error);
+
+// The same line for a file that cannot be read, written or closed.
+void reportFileFailure(const char* name, FileError error);
+
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
+// closed), so that no file the run opens can take one of their numbers and
+// receive a message meant for standard error. Ignores SIGXFSZ, so that a
+// write beyond the file-size limit fails with EFBIG and is reported instead
+// of killing the process. False when /dev/null cannot be opened.
+bool prepareProcess();

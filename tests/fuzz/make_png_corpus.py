@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of fuzz_png_import beside this file with Pillow
+(and Debian's ImageMagick for an interlaced one, which Pillow cannot write):
+small PNGs of each colour type that import, and a few that are refused for
+their size, an index or a colour."""
+import io
+import os
+import subprocess
+
+from PIL import Image
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "png-corpus")
+os.makedirs(here, exist_ok=True)
+RGB = [(0, 0, 0), (0, 0, 255), (255, 0, 0), (255, 0, 255),
+       (0, 255, 0), (0, 255, 255), (255, 255, 0), (255, 255, 255)]
+
+
+def colour(x, y):
+    return (x // 8 + y // 8 + x % 3) % 8
+
+
+def seed(name, image, **options):
+    out = io.BytesIO()
+    image.save(out, "PNG", optimize=False, **options)
+    with open(os.path.join(here, name + ".png"), "wb") as f:
+        f.write(out.getvalue())
+
+
+indexed = Image.new("P", (128, 128))
+indexed.putpalette([v for rgb in RGB for v in rgb])
+indexed.putdata([colour(i % 128, i // 128) for i in range(128 * 128)])
+seed("indexed-4", indexed, bits=4)
+seed("indexed-8", indexed, bits=8)
+seed("indexed-1", indexed.point(lambda v: v & 1), bits=1)
+rgba = indexed.convert("RGBA")
+rgba.putpixel((5, 6), (1, 2, 3, 0))
+seed("rgba", rgba)
+seed("rgb", indexed.convert("RGB"))
+seed("grey-alpha", Image.new("LA", (128, 128), (255, 255)))
+seed("grey-1", Image.new("1", (128, 128), 1))
+seed("wrong-size", Image.new("L", (1, 200)))
+wide = Image.new("P", (128, 128), 9)
+wide.putpalette([0] * 48)
+seed("index-9", wide)
+seed("colour-off", Image.new("RGB", (128, 128), (1, 0, 0)))
+subprocess.run(["/usr/bin/convert", os.path.join(here, "rgb.png"), "-interlace", "PNG",
+                os.path.join(here, "interlaced.png")], check=True)

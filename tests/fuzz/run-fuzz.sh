@@ -3,6 +3,7 @@
 # each target for a bounded time with a fixed seed:
 #   fuzz_convert  the core's bytes against the reference conversion
 #   fuzz_cli      the whole command line on real files
+#   fuzz_png_import  the PNG import on arbitrary bytes, through libpng
 # New inputs and any crash go to a scratch folder (the first argument, or a
 # new temporary one), never into the committed corpora.
 #   tests/fuzz/run-fuzz.sh [scratch-dir] [seconds per target]
@@ -29,3 +30,4 @@ fuzz() {
 
 fuzz fuzz_convert tests/fuzz/corpus
 fuzz fuzz_cli tests/fuzz/corpus-cli
+fuzz fuzz_png_import tests/fuzz/png-corpus

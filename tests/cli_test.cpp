@@ -789,4 +789,88 @@ TEST_F(Outfile, NoTemporaryIsLeftBehind)
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.bmp", "b.bin", "in.pat", longName}));
 }
 
+TEST_F(Outfile, AClosedStandardErrorPipeLeavesNoTemporary)
+{
+    // "Illigal option" goes to a pipe nobody reads after the temporary is
+    // made: the write fails, and the run goes on to replace outfile.
+    const std::string in = blankPatterns();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], 2);
+        execl(GLYPHARO_BINARY, GLYPHARO_BINARY, in.c_str(), path("out").c_str(), "1", "1", "0",
+              "-x", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    EXPECT_EQ(finish(pid), 0);
+    EXPECT_EQ(readBytes(path("out")).size(), 16U);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "out"}));
+}
+
+TEST_F(Outfile, ALinkToNoFileGetsNoFileFromAFailedRun)
+{
+    // The link stays a link either way; its target appears only with the
+    // whole conversion.
+    const std::string in = blankPatterns();
+    ASSERT_EQ(symlink("target", path("link").c_str()), 0);
+    const Result failed = start({{in, path("link"), "3", "65", "0", "-b"}, nullptr, false, 4096});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, path("link") + ": " + platformText(EFBIG) + "\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "link"}));
+    EXPECT_RUN(run({in, path("link"), "0", "1", "0"}), 0, "");
+    EXPECT_TRUE(S_ISLNK(modeOf(path("link"))));
+    EXPECT_EQ(readBytes(path("target")), Bytes(8, 0));
+}
+
+TEST_F(Outfile, NamesThatAreNoFileOrARunningProgram)
+{
+    const std::string in = blankPatterns();
+    // A name with a slash after a plain file.
+    EXPECT_RUN(run({in, in + "/", "0", "1", "0"}), 1, in + "/: " + platformText(ENOTDIR) + "\n");
+    // A program that is running cannot be written, but it is replaced.
+    const std::string program = path("program");
+    std::filesystem::copy_file("/bin/sleep", program);
+    const pid_t running = fork();
+    if (running == 0) {
+        execl(program.c_str(), program.c_str(), "5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0;
+         i < 200 && readText("/proc/" + std::to_string(running) + "/comm") != "program\n"; ++i)
+        usleep(5000);
+    EXPECT_RUN(run({in, program, "0", "1", "0"}), 0, "");
+    EXPECT_EQ(readBytes(program), Bytes(8, 0));
+    kill(running, SIGKILL);
+    finish(running);
+    // A path near the longest the system takes: the temporary is made in
+    // outfile's folder by its name alone.
+    std::string deep = dir_;
+    while (deep.size() < 4096 - 260)
+        deep += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string longest = deep + "/" + std::string(4094 - deep.size(), 'f');
+    EXPECT_RUN(run({in, longest, "0", "1", "0"}), 0, "");
+    EXPECT_EQ(readBytes(longest), Bytes(8, 0));
+}
+
+TEST_F(Outfile, ABlockDeviceIsOneFileByEveryName)
+{
+    if (geteuid() != 0 || system("losetup --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and losetup for a loop device";
+    writeBytes(path("disk.img"), Bytes(65536, 0x11));
+    const std::string attach =
+        "losetup -f --show '" + path("disk.img") + "' > '" + path("dev") + "'";
+    if (system(attach.c_str()) != 0)
+        GTEST_SKIP() << "no loop device here";
+    std::string device = readText(path("dev"));
+    device.erase(device.find_last_not_of('\n') + 1);
+    const std::string same = "infile and outfile are the same file\n";
+    EXPECT_RUN(run({device, device, "3", "65", "0"}), 1, same);
+    EXPECT_EQ(system(("losetup -d '" + device + "'").c_str()), 0);
+    EXPECT_EQ(readBytes(path("disk.img")), Bytes(65536, 0x11));
+}
+
 }  // namespace

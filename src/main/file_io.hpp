@@ -21,7 +21,8 @@ using FileError = int;
 const char* describeFileError(FileError error);
 
 struct FileIdentity {
-    bool regular;  // a plain file, which can be named twice: only these are compared
+    bool regular;  // a plain file or a block device, which can be named twice: only these are
+                   // compared
     uint64_t volume;
     uint64_t index;
 };
@@ -45,16 +46,18 @@ FileError readInput(const InputFile& file, uint8_t* buffer, size_t capacity, siz
 
 void closeInput(InputFile& file);
 
-// Room for the temporary's path: outfile's directory, a dot, its name and a
-// unique suffix.
+// Room for a path: the temporary's (outfile's directory, a dot, its name
+// and a unique suffix), or that of a file the run created in place.
 constexpr size_t kTemporaryPathBytes = 4096 + 32;
 
 struct OutputFile {
     intptr_t handle;
-    const char* name;  // outfile as the user named it
-    bool replacing;    // writing a temporary that replaces name on commit
-    bool regular;      // written in place: a plain file, locked and cut to 0
-    char temporary[kTemporaryPathBytes];
+    const char* name;                     // outfile as the user named it
+    bool replacing;                       // writing a temporary that replaces name on commit
+    bool regular;                         // written in place: a plain file, locked and cut to 0
+    intptr_t directory;                   // replacing: outfile's directory, where the temporary is
+    char temporary[kTemporaryPathBytes];  // the temporary's name in directory
+    char created[kTemporaryPathBytes];    // in place: a file the run created, removed on failure
 };
 
 enum class OutputOpen {

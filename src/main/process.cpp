@@ -1,9 +1,11 @@
 #include "main/process.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 void reportFileFailure(const char* name, FileError error)
@@ -23,11 +25,20 @@ void reportOpenFailure(const char* name, FileError error)
 
 bool prepareProcess()
 {
+    // One poll tells which of the three are closed (POLLNVAL); open takes
+    // the lowest free number, so they are reopened in order.
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    while (poll(standard, 3, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) {
+        if ((standard[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) {
             return false;
         }
     }
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
     return true;
 }

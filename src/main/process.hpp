@@ -14,7 +14,9 @@ void reportFileFailure(const char* name, FileError error);
 
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
 // closed), so that no file the run opens can take one of their numbers and
-// receive a message meant for standard error. Ignores SIGXFSZ, so that a
-// write beyond the file-size limit fails with EFBIG and is reported instead
-// of killing the process. False when /dev/null cannot be opened.
+// receive a message meant for standard error. Ignores SIGXFSZ and SIGPIPE,
+// so that a write beyond the file-size limit or into a pipe nobody reads
+// fails (EFBIG, EPIPE) and is handled instead of killing the process, which
+// would leave a temporary outfile behind. False when /dev/null cannot be
+// opened.
 bool prepareProcess();

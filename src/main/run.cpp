@@ -111,7 +111,7 @@ int runGlypharo(int operandCount, char* const* operands)
     closeInput(in);
     memset(storage.input.patterns + length, 0xFF, kPatternFileBytes - length);
 
-    OutputFile out{};
+    OutputFile out;  // every field is set by openOutput
     FileError error = 0;
     switch (openOutput(options.outfile, in, out, error)) {
     case OutputOpen::opened:

@@ -66,7 +66,7 @@ bool readWhole(InputFile& in, const char* name, uint8_t* buffer, size_t capacity
 // Replaces outfile by the bytes, or leaves it as it was; the exit status.
 int writeWhole(const char* outfile, const InputFile& in, const uint8_t* bytes, size_t length)
 {
-    OutputFile out{};
+    OutputFile out;  // every field is set by openOutput
     FileError error = 0;
     switch (openOutput(outfile, in, out, error)) {
     case OutputOpen::opened:

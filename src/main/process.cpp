@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,24 @@ void reportFileFailure(const char* name, FileError error)
 void reportOpenFailure(const char* name, FileError error)
 {
     reportFileFailure(name, error);
+}
+
+bool answerHelpOrVersion(int operandCount, char* const* operands, const char* help,
+                         const char* version, int& status)
+{
+    if (operandCount != 1) {
+        return false;
+    }
+    if (strcmp(operands[0], "--help") == 0) {
+        fputs(help, stdout);
+    } else if (strcmp(operands[0], "--version") == 0) {
+        fputs(version, stdout);
+        fputc('\n', stdout);
+    } else {
+        return false;
+    }
+    status = fflush(stdout) == 0 && ferror(stdout) == 0 ? 0 : 1;
+    return true;
 }
 
 bool prepareProcess()

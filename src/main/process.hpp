@@ -20,3 +20,9 @@ void reportFileFailure(const char* name, FileError error);
 // would leave a temporary outfile behind. False when /dev/null cannot be
 // opened.
 bool prepareProcess();
+
+// --help or --version as the only operand: writes help, or version and a
+// line break, on standard output. True when it answered; status is then the
+// exit status (1 when standard output could not take the text).
+bool answerHelpOrVersion(int operandCount, char* const* operands, const char* help,
+                         const char* version, int& status);

@@ -63,13 +63,9 @@ struct RunStorage {
 
 int runGlypharo(int operandCount, char* const* operands)
 {
-    if (operandCount == 1 && strcmp(operands[0], "--help") == 0) {
-        fputs(kHelp, stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (operandCount == 1 && strcmp(operands[0], "--version") == 0) {
-        fputs("glypharo " GLYPHARO_VERSION "\n", stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
+    if (int status = 0;
+        answerHelpOrVersion(operandCount, operands, kHelp, "glypharo " GLYPHARO_VERSION, status)) {
+        return status;
     }
     if (operandCount != 5 && operandCount != 6) {
         fputs(kUsage, stderr);

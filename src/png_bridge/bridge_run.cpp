@@ -165,13 +165,9 @@ int importPatterns(const char* picture, const char* outfile)
 
 int runGlypharoPng(int operandCount, char* const* operands)
 {
-    if (operandCount == 1 && strcmp(operands[0], "--help") == 0) {
-        fputs(kHelp, stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (operandCount == 1 && strcmp(operands[0], "--version") == 0) {
-        fputs("glypharo-png " GLYPHARO_VERSION "\n", stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
+    if (int status = 0; answerHelpOrVersion(operandCount, operands, kHelp,
+                                            "glypharo-png " GLYPHARO_VERSION, status)) {
+        return status;
     }
     if (operandCount == 3 && strcmp(operands[0], "export") == 0) {
         return exportPatterns(operands[1], operands[2]);

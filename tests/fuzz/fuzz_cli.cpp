@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzz_input.hpp"
 #include "main/run.hpp"
 #include "reference/reference_convert.hpp"
 
@@ -119,19 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const uint8_t flags = data[0];
-    std::string texts[4];
-    int ended = 0;
-    size_t pos = 1;
-    while (ended < 4 && pos < size) {
-        const auto* end = static_cast<const uint8_t*>(memchr(data + pos, 0, size - pos));
-        if (end == nullptr) {
-            break;
-        }
-        texts[ended++].assign(reinterpret_cast<const char*>(data + pos),
-                              static_cast<size_t>(end - (data + pos)));
-        pos = static_cast<size_t>(end - data) + 1;
-    }
-    const Bytes file(data + (ended == 4 ? pos : size), data + size);
+    const FuzzOperands input = splitOperands(data + 1, size - 1);
+    const std::string(&texts)[4] = input.texts;
+    const Bytes file(input.file, input.file + input.fileBytes);
 
     const int counts[4] = {5, 6, 4, 7};
     const int count = counts[flags & 3];

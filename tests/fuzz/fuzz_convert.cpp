@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_input.hpp"
 #include "main/options.hpp"
 #include "reference/reference_convert.hpp"
 
@@ -38,24 +39,15 @@ struct Storage {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const auto storage = std::make_unique<Storage>();
-    std::string texts[4];
-    int ended = 0;
-    size_t pos = 0;
-    while (ended < 4 && pos < size) {
-        const auto* end = static_cast<const uint8_t*>(memchr(data + pos, 0, size - pos));
-        if (end == nullptr) {
-            break;
-        }
-        texts[ended++].assign(reinterpret_cast<const char*>(data + pos),
-                              static_cast<size_t>(end - (data + pos)));
-        pos = static_cast<size_t>(end - data) + 1;
-    }
-    const size_t fileBytes = ended == 4 ? size - pos : 0;
+    const FuzzOperands input = splitOperands(data, size);
+    const std::string(&texts)[4] = input.texts;
+    const int ended = input.ended;
+    const size_t fileBytes = input.fileBytes;
 
     // The pattern file as a run reads it: its first 6144 bytes, 0xFF after.
     const size_t kept = fileBytes < kPatternFileBytes ? fileBytes : kPatternFileBytes;
     if (kept > 0) {
-        memcpy(storage->patterns, data + pos, kept);
+        memcpy(storage->patterns, input.file, kept);
     }
     memset(storage->patterns + kept, 0xFF, kPatternFileBytes - kept);
 

@@ -24,6 +24,22 @@ void reportOpenFailure(const char* name, FileError error)
     reportFileFailure(name, error);
 }
 
+bool openOutputSaying(const char* name, const InputFile& in, OutputFile& out)
+{
+    FileError error = 0;
+    switch (openOutput(name, in, out, error)) {
+    case OutputOpen::opened:
+        return true;
+    case OutputOpen::sameFile:
+        fputs("infile and outfile are the same file\n", stderr);
+        return false;
+    case OutputOpen::failed:
+        reportOpenFailure(name, error);
+        return false;
+    }
+    return false;
+}
+
 bool answerHelpOrVersion(int operandCount, char* const* operands, const char* help,
                          const char* version, int& status)
 {

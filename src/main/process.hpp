@@ -21,6 +21,10 @@ void reportFileFailure(const char* name, FileError error);
 // opened.
 bool prepareProcess();
 
+// openOutput, saying on standard error why it failed: "infile and outfile
+// are the same file", or "name: reason". True when out is open.
+bool openOutputSaying(const char* name, const InputFile& in, OutputFile& out);
+
 // --help or --version as the only operand: writes help, or version and a
 // line break, on standard output. True when it answered; status is then the
 // exit status (1 when standard output could not take the text).

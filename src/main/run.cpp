@@ -108,15 +108,7 @@ int runGlypharo(int operandCount, char* const* operands)
     memset(storage.input.patterns + length, 0xFF, kPatternFileBytes - length);
 
     OutputFile out;  // every field is set by openOutput
-    FileError error = 0;
-    switch (openOutput(options.outfile, in, out, error)) {
-    case OutputOpen::opened:
-        break;
-    case OutputOpen::sameFile:
-        fputs("infile and outfile are the same file\n", stderr);
-        return 1;
-    case OutputOpen::failed:
-        reportOpenFailure(options.outfile, error);
+    if (!openOutputSaying(options.outfile, in, out)) {
         return 1;
     }
     if (operandCount == 6) {

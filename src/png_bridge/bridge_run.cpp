@@ -67,15 +67,7 @@ bool readWhole(InputFile& in, const char* name, uint8_t* buffer, size_t capacity
 int writeWhole(const char* outfile, const InputFile& in, const uint8_t* bytes, size_t length)
 {
     OutputFile out;  // every field is set by openOutput
-    FileError error = 0;
-    switch (openOutput(outfile, in, out, error)) {
-    case OutputOpen::opened:
-        break;
-    case OutputOpen::sameFile:
-        fputs("infile and outfile are the same file\n", stderr);
-        return 1;
-    case OutputOpen::failed:
-        reportOpenFailure(outfile, error);
+    if (!openOutputSaying(outfile, in, out)) {
         return 1;
     }
     if (const FileError failed = commitOutput(out, bytes, length)) {

@@ -4,10 +4,11 @@
 #   cmake -S . -B build/windows \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
-# The programs are linked statically, so an .exe imports only Windows
-# system DLLs. Libraries that Debian does not ship for MinGW (libpng,
-# GoogleTest) are looked for in the prefix that tools/windows/build-deps.sh
-# fills, build/windows-deps of the source tree by default; the environment
+# or the "windows" preset. The programs are linked statically, so an .exe
+# imports only Windows system DLLs. GoogleTest is built from Debian's
+# sources with the tests; libpng, which Debian does not ship for MinGW, is
+# looked for in the prefix that tools/windows/build-deps.sh fills,
+# build/windows-deps of the source tree by default; the environment
 # variable GLYPHARO_WINDOWS_DEPS names another one.
 
 set(CMAKE_SYSTEM_NAME Windows)
@@ -53,7 +54,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # glypharo_windows_wmain(<target>) for that. It is not set for every
 # target, because a program with a plain main (gtest_main) would then fail
 # to link.
-set(GLYPHARO_MINGW_UNICODE_FLAG -municode)
 
 # Programs built here run under Wine: add_test, gtest_discover_tests and
 # add_custom_command with an executable target all go through the wrapper.

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "program_platform.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -300,6 +301,7 @@ TEST_F(Cli, NumbersAreReadLeniently)
 
 TEST_F(Cli, FilesThatCannotBeOpenedAreNamed)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reasons are Windows texts; windows_cli_test.cpp checks them");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
     writeBytes(out, hexBytes("AA BB"));
@@ -320,6 +322,7 @@ TEST_F(Cli, FilesThatCannotBeOpenedAreNamed)
 
 TEST_F(Cli, DirectoryIsNoPatternFile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reason is a Windows text; windows_cli_test.cpp checks it");
     const std::string out = path("out.bin");
     EXPECT_RUN(run({dir_, out, "0", "1", "0"}), 1, dir_ + ": " + platformText(EISDIR) + "\n");
     EXPECT_FALSE(exists(out));
@@ -391,6 +394,7 @@ TEST_F(Cli, InfileIsNeverItsOwnOutfile)
 
 TEST_F(Cli, FailedWritesAndReadsAreReported)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/full and /proc are Linux devices");
     const std::string in = blankPatterns();
     const std::string full = "/dev/full: " + platformText(ENOSPC) + "\n";
     EXPECT_RUN(run({in, "/dev/full", "0", "1", "0"}), 1, full);
@@ -430,6 +434,7 @@ TEST_F(Cli, BytesAfterTheFirst6144AreIgnored)
 
 TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("* and ? cannot stand in a Windows file name");
     writeBytes(path("*.pat"), Bytes(6144, 0));
     EXPECT_RUN(run({path("*.pat"), path("?.bin"), "0", "1", "0"}), 0, "");
     EXPECT_EQ(readBytes(path("?.bin")), Bytes(8, 0));
@@ -437,6 +442,7 @@ TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
 
 TEST_F(Cli, PipesServeAsInfileAndOutfile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/stdin and /dev/stdout are no Windows names");
     // 3000 zero bytes, then end of file: the first plane and patterns 0..118
     // of the second come from the pipe, the rest counts as set. Patterns
     // 0..118 are colour 4 (pens 3 and 1 in a checkerboard), 119..255 colour
@@ -469,6 +475,7 @@ TEST_F(Cli, ClosedStandardStreamsNeverReceiveTheOutput)
 
 TEST_F(Cli, FileSizeLimitFailsTheRunAndKeepsTheOldOutfile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Windows has no file-size limit (ulimit -f, SIGXFSZ)");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
     const std::string tooLarge = out + ": " + platformText(EFBIG) + "\n";

@@ -3,6 +3,7 @@
 // ReadFile and WriteFile, so nothing translates line ends.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -197,6 +198,49 @@ void removeTemporary(OutputFile& file)
     file.temporary[0] = '\0';
 }
 
+// Runs that replace or look at one outfile take turns, by a mutex named
+// after its full path: Wine's ReplaceFileW moves the old file aside, moves
+// the new one in and deletes the old in separate steps, so that a second
+// run meanwhile would find no file, create one to write in place, and make
+// the replace fail (or leave Wine's own temporary behind). Windows folds the case of names, so the
+// path is hashed upper-cased; a run that ended while holding the mutex releases it.
+class ReplaceTurn {
+public:
+    explicit ReplaceTurn(const std::wstring& fullName)
+    {
+        std::wstring folded = fullName;
+        CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+        uint64_t hash = 0xCBF29CE484222325ULL;
+        for (const wchar_t c : folded) {
+            hash = (hash ^ static_cast<uint64_t>(c)) * 0x100000001B3ULL;
+        }
+        std::wstring name = L"Local\\glypharo-replace-";
+        for (int shift = 60; shift >= 0; shift -= 4) {
+            name += L"0123456789abcdef"[(hash >> static_cast<unsigned>(shift)) & 0xFU];
+        }
+        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex_ != nullptr) {
+            const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+            held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        }
+    }
+    ReplaceTurn(const ReplaceTurn&) = delete;
+    ReplaceTurn& operator=(const ReplaceTurn&) = delete;
+    ~ReplaceTurn()
+    {
+        if (held_) {
+            ReleaseMutex(mutex_);
+        }
+        if (mutex_ != nullptr) {
+            CloseHandle(mutex_);
+        }
+    }
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
+
 // Gives the finished temporary outfile's name: ReplaceFileW over an old
 // file, which keeps its attributes, or a move for a new one.
 FileError replaceWithTemporary(OutputFile& file)
@@ -210,6 +254,7 @@ FileError replaceWithTemporary(OutputFile& file)
         !fullPath(name, fullName, error) || !fullPath(temporary, fullTemporary, error)) {
         return error;
     }
+    const ReplaceTurn turn(fullName);
     const DWORD old = GetFileAttributesW(fullName.c_str());
     if (old == INVALID_FILE_ATTRIBUTES) {
         return MoveFileExW(fullTemporary.c_str(), fullName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
@@ -227,9 +272,11 @@ FileError replaceWithTemporary(OutputFile& file)
         return 0;
     }
     error = lastError();
-    // The old file is gone already and the temporary kept its name: moving
-    // it there still gives outfile the whole conversion.
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+    // The old file went away meanwhile (removed by another program), or
+    // ReplaceFileW removed it but kept the temporary under its own name:
+    // outfile is a new file now, and moving the temporary there still gives
+    // it the whole conversion.
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) &&
         GetFileAttributesW(fullName.c_str()) == INVALID_FILE_ATTRIBUTES &&
         MoveFileExW(fullTemporary.c_str(), fullName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
         return 0;
@@ -381,6 +428,13 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
     std::wstring wide;
     if (!widen(name, wide, error)) {
         return OutputOpen::failed;
+    }
+    // Never looked at halfway through another run's replace.
+    std::wstring absolute;
+    FileError unnamed = 0;
+    std::optional<ReplaceTurn> turn;
+    if (fullPath(wide, absolute, unnamed)) {
+        turn.emplace(absolute);
     }
     // The name itself, not what a link points to.
     const DWORD attributes = GetFileAttributesW(wide.c_str());

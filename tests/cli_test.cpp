@@ -553,6 +553,7 @@ protected:
 
 TEST_F(Outfile, ASymlinkFlippedToInfileNeverChangesIt)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Wine shows Unix symbolic links to a program as plain files");
     // out flips between a symbolic link to other and one to in, while runs
     // write to out: each run writes other, or finds that out is in; in never
     // changes.
@@ -629,6 +630,7 @@ TEST_F(Outfile, ConcurrentRunsLeaveOneWholeOutput)
 
 TEST_F(Outfile, AFailedReadLeavesOutfileAsItWas)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/proc/self/mem and /dev/stdin are Linux files");
     const std::string out = path("out.bmp");
     const std::string ioError = "/proc/self/mem: " + platformText(EIO) + "\n";
     EXPECT_RUN(run({"/proc/self/mem", out, "3", "65", "0", "-b"}), 1, ioError);
@@ -648,6 +650,7 @@ TEST_F(Outfile, AFailedReadLeavesOutfileAsItWas)
 
 TEST_F(Outfile, AFullDiskKeepsTheOldOutfile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reason for a full disk is a Windows text");
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string in = blankPatterns();
@@ -678,6 +681,7 @@ TEST_F(Outfile, AFullDiskKeepsTheOldOutfile)
 
 TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Windows files have attributes, not a POSIX mode, owner and group");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
     writeBytes(out, hexBytes("01"));
@@ -708,6 +712,7 @@ TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
 
 TEST_F(Outfile, LinksAndStandardOutputAreWrittenInPlace)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Unix symbolic links and /dev/stdout are no Windows files");
     const std::string in = blankPatterns();
     // A symbolic link stays a link; its target gets the bytes.
     writeBytes(path("target"), Bytes(100, 0x33));
@@ -734,6 +739,8 @@ TEST_F(Outfile, LinksAndStandardOutputAreWrittenInPlace)
 
 TEST_F(Outfile, PermissionsAreThoseOfAnUnprivilegedUser)
 {
+    SKIP_FOR_WINDOWS_PROGRAM(
+        "POSIX permissions under setpriv; windows_cli_test.cpp has a read-only outfile");
     // As root these would test nothing (root writes a 0444 file into a 0555
     // folder), so a root suite runs them as nobody.
     if (geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
@@ -778,6 +785,7 @@ TEST_F(Outfile, PermissionsAreThoseOfAnUnprivilegedUser)
 
 TEST_F(Outfile, NoTemporaryIsLeftBehind)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/proc/self/mem and the file-size limit are Linux cases");
     // After successes, refusals and failures of every kind the folder holds
     // only what the test made and the outfiles of successful runs.
     const std::string in = blankPatterns();

@@ -27,7 +27,15 @@ start_server() {
   # Exits with status 2 if a server for the prefix runs already. Its
   # standard streams go to /dev/null: a server holding a test's output pipe
   # would make ctest (and execute_process) wait for it.
-  wineserver "-p${GLYPHARO_WINESERVER_PERSIST-600}" </dev/null >/dev/null 2>&1 || true
+  local status=0
+  wineserver "-p${GLYPHARO_WINESERVER_PERSIST-600}" </dev/null >/dev/null 2>&1 9>&- || status=$?
+  if [ "$status" -eq 0 ]; then
+    # A new server: the first program started in it also starts Wine's
+    # services (services.exe, winedevice.exe), which live as long as the
+    # server and keep that program's standard streams. Started here, they
+    # keep /dev/null instead of a test's output pipe.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
 }
 
 if [ "${1:-}" = "--stop" ]; then
@@ -53,7 +61,7 @@ if [ ! -e "$ready" ]; then
   start_server
   # No Mono or Gecko: nothing here needs .NET or HTML, and without the
   # overrides wineboot offers to download them.
-  if ! WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$log" 2>&1; then
+  if ! WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$log" 2>&1 9>&-; then
     echo "wine-setup: wineboot -i failed, see $log" >&2
     exit 1
   fi

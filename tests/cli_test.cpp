@@ -806,6 +806,7 @@ TEST_F(Outfile, NoTemporaryIsLeftBehind)
 
 TEST_F(Outfile, AClosedStandardErrorPipeLeavesNoTemporary)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("SIGPIPE is POSIX, and the test starts the program without a wrapper");
     // "Illigal option" goes to a pipe nobody reads after the temporary is
     // made: the write fails, and the run goes on to replace outfile.
     const std::string in = blankPatterns();
@@ -827,6 +828,7 @@ TEST_F(Outfile, AClosedStandardErrorPipeLeavesNoTemporary)
 
 TEST_F(Outfile, ALinkToNoFileGetsNoFileFromAFailedRun)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Unix symbolic links and the file-size limit are no Windows cases");
     // The link stays a link either way; its target appears only with the
     // whole conversion.
     const std::string in = blankPatterns();
@@ -842,6 +844,7 @@ TEST_F(Outfile, ALinkToNoFileGetsNoFileFromAFailedRun)
 
 TEST_F(Outfile, NamesThatAreNoFileOrARunningProgram)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reasons are Windows texts, and /proc is Linux");
     const std::string in = blankPatterns();
     // A name with a slash after a plain file.
     EXPECT_RUN(run({in, in + "/", "0", "1", "0"}), 1, in + "/: " + platformText(ENOTDIR) + "\n");
@@ -873,6 +876,7 @@ TEST_F(Outfile, NamesThatAreNoFileOrARunningProgram)
 
 TEST_F(Outfile, ABlockDeviceIsOneFileByEveryName)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("loop devices are Linux devices");
     if (geteuid() != 0 || system("losetup --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root and losetup for a loop device";
     writeBytes(path("disk.img"), Bytes(65536, 0x11));

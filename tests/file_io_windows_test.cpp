@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "main/file_io.hpp"
+#include "main/process.hpp"
 
 namespace {
 

@@ -29,3 +29,17 @@ if(GLYPHARO_PROGRAM_UNDER_TEST MATCHES "\\.exe$")
   gtest_discover_tests(glypharo_windows_cli_tests DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
 endif()
+
+# glypharo-png built elsewhere, in the PNG bridge's tests; one test a group,
+# so that they run side by side.
+if(GLYPHARO_PNG_PROGRAM_UNDER_TEST)
+  find_program(GLYPHARO_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(GLYPHARO_PYTHON python3 REQUIRED)
+  find_program(GLYPHARO_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  foreach(group RoundTrip Import Failures)
+    add_test(NAME png_bridge.${group}
+      COMMAND ${GLYPHARO_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/png_bridge_test.py
+              ${GLYPHARO_PNG_PROGRAM_UNDER_TEST} ${PROJECT_SOURCE_DIR} ${group})
+    set_tests_properties(png_bridge.${group} PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
+  endforeach()
+endif()

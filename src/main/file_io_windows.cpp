@@ -5,12 +5,16 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include "main/file_io.hpp"
+#include "main/process.hpp"
+#include "main/windows_entry.hpp"
 
 namespace {
 
@@ -284,6 +288,27 @@ FileError replaceWithTemporary(OutputFile& file)
     return error;
 }
 
+// Removes the file the in-place open created, if its name still leads to
+// the open file; the handle is closed either way.
+void closeAndRemoveCreated(OutputFile& file, HANDLE handle)
+{
+    bool remove = false;
+    std::wstring created;
+    FileError ignored = 0;
+    if (file.created[0] != '\0' && widen(file.created, created, ignored)) {
+        const HANDLE named = openToQuery(created);
+        if (named != INVALID_HANDLE_VALUE) {
+            remove = sameFile(factsOf(named).identity, factsOf(handle).identity);
+            CloseHandle(named);
+        }
+    }
+    CloseHandle(handle);
+    if (remove) {
+        DeleteFileW(created.c_str());
+    }
+    file.created[0] = '\0';
+}
+
 // Opens outfile to be written in place, unless it is the input itself.
 OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& file,
                    FileError& error)
@@ -294,9 +319,20 @@ OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& fi
         error = lastError();
         return OutputOpen::failed;
     }
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     const HandleFacts facts = factsOf(handle);
+    if (created && facts.identity.regular) {
+        // A file the run made itself, removed again if the run fails.
+        std::wstring full;
+        FileError ignored = 0;
+        if (!fullPath(name, full, ignored) ||
+            !narrow(full.c_str(), file.created, sizeof file.created)) {
+            file.created[0] = '\0';
+        }
+    }
     if (sameFile(facts.identity, in.identity)) {
         CloseHandle(handle);
+        file.created[0] = '\0';  // only the input could be the same file, and it is not new
         return OutputOpen::sameFile;
     }
     file.handle = storedHandle(handle);
@@ -306,6 +342,31 @@ OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& fi
 }
 
 }  // namespace
+
+int runWithWideArguments(int argc, wchar_t** argv, int (*run)(int, char* const*))
+{
+    if (!prepareProcess()) {
+        return 1;
+    }
+    std::vector<std::string> operands;
+    operands.reserve(static_cast<size_t>(argc));
+    for (int i = 1; i < argc; ++i) {
+        // The length with the terminator, which the string holds besides.
+        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string operand(n > 1 ? static_cast<size_t>(n - 1) : 0U, '\0');
+        if (n > 1) {
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, operand.data(), n, nullptr, nullptr);
+        }
+        operands.push_back(std::move(operand));
+    }
+    std::vector<char*> pointers;
+    pointers.reserve(operands.size() + 1);
+    for (std::string& operand : operands) {
+        pointers.push_back(operand.data());
+    }
+    pointers.push_back(nullptr);
+    return run(static_cast<int>(operands.size()), pointers.data());
+}
 
 bool prepareProcess()
 {
@@ -423,7 +484,9 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
     file.name = name;
     file.replacing = false;
     file.regular = false;
+    file.directory = -1;  // the temporary is named by its full path instead
     file.temporary[0] = '\0';
+    file.created[0] = '\0';
 
     std::wstring wide;
     if (!widen(name, wide, error)) {
@@ -506,15 +569,23 @@ FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
     if (error == 0) {
         error = writeAll(handle, bytes, length);
     }
-    const FileError closed = closeChecked(handle);
     file.handle = storedHandle(INVALID_HANDLE_VALUE);
-    return error != 0 ? error : closed;
+    if (error != 0) {
+        closeAndRemoveCreated(file, handle);
+        return error;
+    }
+    file.created[0] = '\0';
+    return closeChecked(handle);
 }
 
 void abandonOutput(OutputFile& file)
 {
     if (handleOf(file.handle) != INVALID_HANDLE_VALUE) {
-        CloseHandle(handleOf(file.handle));
+        if (file.replacing) {
+            CloseHandle(handleOf(file.handle));
+        } else {
+            closeAndRemoveCreated(file, handleOf(file.handle));
+        }
         file.handle = storedHandle(INVALID_HANDLE_VALUE);
     }
     if (file.temporary[0] != '\0') {

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "program_platform.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -300,6 +301,7 @@ TEST_F(Cli, NumbersAreReadLeniently)
 
 TEST_F(Cli, FilesThatCannotBeOpenedAreNamed)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reasons are Windows texts; windows_cli_test.cpp checks them");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
     writeBytes(out, hexBytes("AA BB"));
@@ -320,6 +322,7 @@ TEST_F(Cli, FilesThatCannotBeOpenedAreNamed)
 
 TEST_F(Cli, DirectoryIsNoPatternFile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reason is a Windows text; windows_cli_test.cpp checks it");
     const std::string out = path("out.bin");
     EXPECT_RUN(run({dir_, out, "0", "1", "0"}), 1, dir_ + ": " + platformText(EISDIR) + "\n");
     EXPECT_FALSE(exists(out));
@@ -391,6 +394,7 @@ TEST_F(Cli, InfileIsNeverItsOwnOutfile)
 
 TEST_F(Cli, FailedWritesAndReadsAreReported)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/full and /proc are Linux devices");
     const std::string in = blankPatterns();
     const std::string full = "/dev/full: " + platformText(ENOSPC) + "\n";
     EXPECT_RUN(run({in, "/dev/full", "0", "1", "0"}), 1, full);
@@ -430,6 +434,7 @@ TEST_F(Cli, BytesAfterTheFirst6144AreIgnored)
 
 TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("* and ? cannot stand in a Windows file name");
     writeBytes(path("*.pat"), Bytes(6144, 0));
     EXPECT_RUN(run({path("*.pat"), path("?.bin"), "0", "1", "0"}), 0, "");
     EXPECT_EQ(readBytes(path("?.bin")), Bytes(8, 0));
@@ -437,6 +442,7 @@ TEST_F(Cli, WildcardsAreNamesLikeAnyOther)
 
 TEST_F(Cli, PipesServeAsInfileAndOutfile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/stdin and /dev/stdout are no Windows names");
     // 3000 zero bytes, then end of file: the first plane and patterns 0..118
     // of the second come from the pipe, the rest counts as set. Patterns
     // 0..118 are colour 4 (pens 3 and 1 in a checkerboard), 119..255 colour
@@ -469,6 +475,7 @@ TEST_F(Cli, ClosedStandardStreamsNeverReceiveTheOutput)
 
 TEST_F(Cli, FileSizeLimitFailsTheRunAndKeepsTheOldOutfile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Windows has no file-size limit (ulimit -f, SIGXFSZ)");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
     const std::string tooLarge = out + ": " + platformText(EFBIG) + "\n";
@@ -546,6 +553,7 @@ protected:
 
 TEST_F(Outfile, ASymlinkFlippedToInfileNeverChangesIt)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Wine shows Unix symbolic links to a program as plain files");
     // out flips between a symbolic link to other and one to in, while runs
     // write to out: each run writes other, or finds that out is in; in never
     // changes.
@@ -622,6 +630,7 @@ TEST_F(Outfile, ConcurrentRunsLeaveOneWholeOutput)
 
 TEST_F(Outfile, AFailedReadLeavesOutfileAsItWas)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/proc/self/mem and /dev/stdin are Linux files");
     const std::string out = path("out.bmp");
     const std::string ioError = "/proc/self/mem: " + platformText(EIO) + "\n";
     EXPECT_RUN(run({"/proc/self/mem", out, "3", "65", "0", "-b"}), 1, ioError);
@@ -641,6 +650,7 @@ TEST_F(Outfile, AFailedReadLeavesOutfileAsItWas)
 
 TEST_F(Outfile, AFullDiskKeepsTheOldOutfile)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reason for a full disk is a Windows text");
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string in = blankPatterns();
@@ -671,6 +681,7 @@ TEST_F(Outfile, AFullDiskKeepsTheOldOutfile)
 
 TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Windows files have attributes, not a POSIX mode, owner and group");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
     writeBytes(out, hexBytes("01"));
@@ -701,6 +712,7 @@ TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
 
 TEST_F(Outfile, LinksAndStandardOutputAreWrittenInPlace)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Unix symbolic links and /dev/stdout are no Windows files");
     const std::string in = blankPatterns();
     // A symbolic link stays a link; its target gets the bytes.
     writeBytes(path("target"), Bytes(100, 0x33));
@@ -727,6 +739,8 @@ TEST_F(Outfile, LinksAndStandardOutputAreWrittenInPlace)
 
 TEST_F(Outfile, PermissionsAreThoseOfAnUnprivilegedUser)
 {
+    SKIP_FOR_WINDOWS_PROGRAM(
+        "POSIX permissions under setpriv; windows_cli_test.cpp has a read-only outfile");
     // As root these would test nothing (root writes a 0444 file into a 0555
     // folder), so a root suite runs them as nobody.
     if (geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
@@ -771,6 +785,7 @@ TEST_F(Outfile, PermissionsAreThoseOfAnUnprivilegedUser)
 
 TEST_F(Outfile, NoTemporaryIsLeftBehind)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("/proc/self/mem and the file-size limit are Linux cases");
     // After successes, refusals and failures of every kind the folder holds
     // only what the test made and the outfiles of successful runs.
     const std::string in = blankPatterns();
@@ -791,6 +806,7 @@ TEST_F(Outfile, NoTemporaryIsLeftBehind)
 
 TEST_F(Outfile, AClosedStandardErrorPipeLeavesNoTemporary)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("SIGPIPE is POSIX, and the test starts the program without a wrapper");
     // "Illigal option" goes to a pipe nobody reads after the temporary is
     // made: the write fails, and the run goes on to replace outfile.
     const std::string in = blankPatterns();
@@ -812,6 +828,7 @@ TEST_F(Outfile, AClosedStandardErrorPipeLeavesNoTemporary)
 
 TEST_F(Outfile, ALinkToNoFileGetsNoFileFromAFailedRun)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("Unix symbolic links and the file-size limit are no Windows cases");
     // The link stays a link either way; its target appears only with the
     // whole conversion.
     const std::string in = blankPatterns();
@@ -827,6 +844,7 @@ TEST_F(Outfile, ALinkToNoFileGetsNoFileFromAFailedRun)
 
 TEST_F(Outfile, NamesThatAreNoFileOrARunningProgram)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("the reasons are Windows texts, and /proc is Linux");
     const std::string in = blankPatterns();
     // A name with a slash after a plain file.
     EXPECT_RUN(run({in, in + "/", "0", "1", "0"}), 1, in + "/: " + platformText(ENOTDIR) + "\n");
@@ -858,6 +876,7 @@ TEST_F(Outfile, NamesThatAreNoFileOrARunningProgram)
 
 TEST_F(Outfile, ABlockDeviceIsOneFileByEveryName)
 {
+    SKIP_FOR_WINDOWS_PROGRAM("loop devices are Linux devices");
     if (geteuid() != 0 || system("losetup --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root and losetup for a loop device";
     writeBytes(path("disk.img"), Bytes(65536, 0x11));

@@ -341,6 +341,9 @@ class Failures(Bridge):
                 self.refused(["import", "picture.png", "out.pat"], "picture.png: " + reason)
 
     def test_files_that_cannot_be_used(self):
+        if PROGRAM.endswith(".exe"):
+            self.skipTest("Windows build: the reasons are Windows texts, and Wine shows Unix "
+                          "symbolic links as plain files")
         self.write("in.pat", b"\0" * 6144)
         self.write("in.png", png_bytes(rgb_image(random_colours(1))))
         os.mkdir(self.path("folder"))

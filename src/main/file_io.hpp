@@ -1,6 +1,7 @@
 #pragma once
 
-// The files of a run: the platform's part of the command line. It reads a
+// The files of a run: the platform's part of the command line, with a POSIX
+// and a Windows form chosen when the program is built. It reads a
 // pattern file whole, and writes an outfile so that a failed run leaves it
 // as it was wherever that can be done:
 // - outfile that does not exist yet, or a plain file with one name, is
@@ -32,8 +33,10 @@ struct InputFile {
     FileIdentity identity;
 };
 
-// Opens a pattern file for reading raw bytes. A directory is refused as
-// "Is a directory".
+// Opens a pattern file for reading raw bytes. Names are UTF-8 on Windows and
+// the bytes as given on POSIX. A directory is refused with the platform's
+// error for it (EISDIR; on Windows
+// ERROR_ACCESS_DENIED, as a plain open of a directory gives).
 FileError openInput(const char* name, InputFile& file);
 
 // True when name is, by any path or link, the same plain file as the open

@@ -1,17 +1,19 @@
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "main/file_io.hpp"
+#include "main/process.hpp"
 
 namespace {
 
@@ -225,6 +227,26 @@ void removeCreated(OutputFile& file, int fd)
 OutputOpen openAsNew(const char* name, const InputFile& in, OutputFile& file, FileError& error);
 
 }  // namespace
+
+bool prepareProcess()
+{
+    // One poll tells which of the three are closed (POLLNVAL); open takes
+    // the lowest free number, so they are reopened in order.
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    while (poll(standard, 3, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+        if ((standard[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
 
 const char* describeFileError(FileError error)
 {

@@ -1,13 +1,7 @@
 #include "main/process.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 void reportFileFailure(const char* name, FileError error)
 {
@@ -55,25 +49,5 @@ bool answerHelpOrVersion(int operandCount, char* const* operands, const char* he
         return false;
     }
     status = fflush(stdout) == 0 && ferror(stdout) == 0 ? 0 : 1;
-    return true;
-}
-
-bool prepareProcess()
-{
-    // One poll tells which of the three are closed (POLLNVAL); open takes
-    // the lowest free number, so they are reopened in order.
-    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    while (poll(standard, 3, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    for (int fd = 0; fd <= 2; ++fd) {
-        if ((standard[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) {
-            return false;
-        }
-    }
-    signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
     return true;
 }

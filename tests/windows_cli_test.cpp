@@ -1,0 +1,388 @@
+// The Windows build (glypharo.exe, under Wine) as a user runs it: the
+// reasons in its messages are Windows texts, a read-only outfile refuses
+// the replace, names in any language work, bytes stay raw, and every
+// conversion gives exactly the bytes and messages of the Linux build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_support.hpp"
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string err;
+    std::string out;
+
+    bool operator==(const Result& other) const
+    {
+        return status == other.status && err == other.err && out == other.out;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r)
+{
+    return os << "status " << r.status << ", stderr \"" << r.err << "\", " << r.out.size()
+              << " bytes on stdout";
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Bytes readBytes(const std::string& path)
+{
+    const std::string text = readText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> wrapperWords()
+{
+    std::vector<std::string> words;
+    const char* wrapper = getenv("GLYPHARO_WRAPPER");
+    std::string word;
+    for (const char* s = wrapper != nullptr ? wrapper : "";; ++s) {
+        if (*s == ' ' || *s == '\0') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            if (*s == '\0')
+                break;
+        } else {
+            word += *s;
+        }
+    }
+    return words;
+}
+
+// Runs command in folder dir with /dev/null as standard input; standard
+// output through a pipe, standard error in a file.
+Result execute(std::vector<std::string> command, const std::string& dir)
+{
+    const std::string errPath = dir + "/.stderr";
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int outPipe[2] = {-1, -1};
+    if (pipe(outPipe) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int input = open("/dev/null", O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(input, 0);
+        dup2(outPipe[1], 1);
+        dup2(err, 2);
+        closefrom(3);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    Result result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<size_t>(n));
+    close(outPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = readText(errPath);
+    unlink(errPath.c_str());
+    return result;
+}
+
+// The Windows text of an error number, as the files layer gives it.
+std::string windowsText(int error)
+{
+    std::vector<std::string> command = wrapperWords();
+    command.emplace_back(GLYPHARO_DESCRIBE_ERROR);
+    command.push_back(std::to_string(error));
+    const Result r = execute(command, "/tmp");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.out.empty()) << error;
+    return r.out;
+}
+
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kAccessDenied = 5;
+
+class WindowsCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/glypharo-wine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, error);
+        std::filesystem::remove_all(dir_, error);
+        EXPECT_FALSE(error) << error.message();
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // glypharo.exe under the wrapper, started in the scratch folder.
+    Result run(const std::vector<std::string>& operands) const
+    {
+        std::vector<std::string> command = wrapperWords();
+        command.emplace_back(GLYPHARO_BINARY);
+        command.insert(command.end(), operands.begin(), operands.end());
+        return execute(command, dir_);
+    }
+
+    // The Linux build, in the same folder.
+    Result runLinux(const std::vector<std::string>& operands) const
+    {
+        std::vector<std::string> command{GLYPHARO_LINUX_BINARY};
+        command.insert(command.end(), operands.begin(), operands.end());
+        return execute(command, dir_);
+    }
+
+    std::string dir_;
+};
+
+#define EXPECT_RUN(result, status_, err_)                                                          \
+    do {                                                                                           \
+        const Result r_ = (result);                                                                \
+        EXPECT_EQ(r_.status, status_);                                                             \
+        EXPECT_EQ(r_.err, err_);                                                                   \
+        EXPECT_EQ(r_.out, "");                                                                     \
+    } while (0)
+
+// A pattern file of pseudo-random bytes in which 0x0A, 0x0D and 0x1A (the
+// bytes a text-mode stream changes or stops at) are frequent.
+Bytes awkwardPatterns(size_t length)
+{
+    Bytes bytes(length);
+    uint32_t state = 12345;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245U + 12345U;
+        const uint32_t pick = state >> 16U;
+        const uint8_t awkward[] = {0x0A, 0x0D, 0x1A};
+        byte = pick % 4 == 0 ? awkward[(pick >> 4U) % 3] : static_cast<uint8_t>(pick >> 8U);
+    }
+    return bytes;
+}
+
+TEST_F(WindowsCli, FilesThatCannotBeOpenedAreNamedAsTyped)
+{
+    writeBytes(path("in.pat"), Bytes(6144, 0));
+    writeBytes(path("out.bin"), hexBytes("AA BB"));
+    mkdir(path("sub").c_str(), 0755);
+    const std::string notFound = windowsText(kFileNotFound);
+    const std::string noPath = windowsText(kPathNotFound);
+    const std::string denied = windowsText(kAccessDenied);
+
+    struct Case {
+        std::vector<std::string> operands;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"missing.pat", "out.bin", "0", "1", "0"}, "missing.pat: " + notFound},
+             {{path("missing.pat"), "out.bin", "0", "1", "0", "-x"},
+              path("missing.pat") + ": " + notFound},
+             {{"no\\such.pat", "out.bin", "0", "1", "0"}, "no\\such.pat: " + noPath},
+             {{"in.pat", "no/dir/out.bin", "0", "1", "0", "-x"}, "no/dir/out.bin: " + noPath},
+             {{"", "out.bin", "0", "1", "0"}, noPath},
+             {{"in.pat", "", "0", "1", "0"}, noPath},
+             {{"sub", "out.bin", "0", "1", "0"}, "sub: " + denied},
+             {{"in.pat", "sub", "0", "1", "0"}, "sub: " + denied},
+             {{"in.pat", dir_, "0", "1", "0"}, dir_ + ": " + denied},
+         }) {
+        EXPECT_RUN(run(c.operands), 1, c.err + "\n");
+        EXPECT_EQ(readBytes(path("out.bin")), hexBytes("AA BB"));
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "out.bin", "sub"}));
+}
+
+TEST_F(WindowsCli, ReadOnlyOutfileRefusesTheReplaceAndKeepsItsBytes)
+{
+    writeBytes(path("in.pat"), Bytes(6144, 0));
+    writeBytes(path("out.bin"), hexBytes("0B 0C 0A"));
+    // Wine shows a file without write permission as read-only; its
+    // ReplaceFileW refuses that even for root.
+    chmod(path("out.bin").c_str(), 0444);
+    const std::string denied = "out.bin: " + windowsText(kAccessDenied) + "\n";
+    EXPECT_RUN(run({"in.pat", "out.bin", "3", "65", "0", "-b"}), 1, denied);
+    EXPECT_RUN(run({"in.pat", "out.bin", "0", "1", "0", "-x"}), 1, "Illigal option\n" + denied);
+    EXPECT_EQ(readBytes(path("out.bin")), hexBytes("0B 0C 0A"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "out.bin"}));
+
+    // Writable again, it is replaced whole.
+    chmod(path("out.bin").c_str(), 0644);
+    EXPECT_RUN(run({"in.pat", "out.bin", "0", "1", "256"}), 0, "");
+    EXPECT_EQ(readBytes(path("out.bin")), hexBytes("38 38 38 FE 7C 38 10 00"));
+}
+
+TEST_F(WindowsCli, NamesInAnyLanguage)
+{
+    const std::string greek = "\xce\xbc\xce\xbf\xcf\x84\xce\xaf\xce\xb2\xce\xbf.pat";  // μοτίβο
+    const std::string japanese = "\xe5\x87\xba\xe5\x8a\x9b.bin";                       // 出力
+    const std::string cyrillic = "\xd0\xbd\xd0\xb5\xd1\x82.pat";                       // нет
+    PatternFile file;
+    file.fillPattern(0, 6);
+    writeBytes(path(greek), file.bytes);
+    EXPECT_RUN(run({greek, japanese, "0", "1", "0"}), 0, "");
+    EXPECT_EQ(readBytes(path(japanese)), Bytes(8, 0xFF));
+    EXPECT_RUN(run({path(greek), path(japanese), "0", "2", "260"}), 0, "");
+    EXPECT_EQ(readBytes(path(japanese)),
+              hexBytes("00 44 00 00 00 44 00 00 6C FE FE FE 7C 38 10 00"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{greek, japanese}));
+
+    // A message names the file byte for byte as it was typed.
+    EXPECT_RUN(run({cyrillic, japanese, "0", "1", "0"}), 1,
+               cyrillic + ": " + windowsText(kFileNotFound) + "\n");
+    EXPECT_RUN(run({greek, "./" + greek, "0", "1", "0"}), 1,
+               "infile and outfile are the same file\n");
+}
+
+TEST_F(WindowsCli, NoByteIsTranslated)
+{
+    // Rows of 0x0A in the second plane: colour 2 on colour 0, pen 3 on pen
+    // 0, so both planes of every output row are 0x0A again.
+    Bytes bytes(6144, 0);
+    std::fill(bytes.begin() + 2048, bytes.begin() + 4096, 0x0A);
+    writeBytes(path("lf.pat"), bytes);
+    EXPECT_RUN(run({"lf.pat", "lf.bin", "1", "256", "0"}), 0, "");
+    const Bytes out = readBytes(path("lf.bin"));
+    EXPECT_EQ(out, Bytes(4096, 0x0A));
+    EXPECT_EQ(runLinux({"lf.pat", "linux.bin", "1", "256", "0"}).status, 0);
+    EXPECT_EQ(out, readBytes(path("linux.bin")));
+
+    // Standard output and standard error carry bare line feeds as well.
+    const Result help = run({"--help"});
+    EXPECT_EQ(help, runLinux({"--help"}));
+    EXPECT_EQ(help.out.find('\r'), std::string::npos);
+    const Result version = run({"--version"});
+    EXPECT_EQ(version, runLinux({"--version"}));
+    const Result usage = run({"lf.pat"});
+    EXPECT_EQ(usage.err, "Usage: glypharo infile outfile size patnum offset [-b]\n"
+                         "size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n");
+}
+
+TEST_F(WindowsCli, EveryConversionMatchesTheLinuxBuild)
+{
+    writeBytes(path("awkward.pat"), awkwardPatterns(6144));
+    writeBytes(path("short.pat"), awkwardPatterns(1000));
+    writeBytes(path("sample.pat"), readBytes(GLYPHARO_SAMPLE));
+    struct Size {
+        const char* code;
+        const char* patnum;  // the most characters the sheet and bank hold
+    };
+    for (const char* input : {"awkward.pat", "short.pat", "sample.pat"}) {
+        for (const Size size : {Size{"0", "256"}, Size{"1", "256"}, Size{"2", "131"},
+                                Size{"3", "65"}, Size{"7", "65"}, Size{"-1", "65"}}) {
+            for (const bool bmp : {false, true}) {
+                std::vector<std::string> operands{input, "win.out", size.code, size.patnum, "0"};
+                if (bmp)
+                    operands.emplace_back("-b");
+                const std::string what =
+                    std::string(input) + " size " + size.code + (bmp ? " -b" : "");
+                const Result windows = run(operands);
+                operands[1] = "linux.out";
+                const Result linux = runLinux(operands);
+                EXPECT_EQ(windows, linux) << what;
+                EXPECT_EQ(windows.status, 0) << what;
+                const Bytes expected = readBytes(path("linux.out"));
+                EXPECT_FALSE(expected.empty()) << what;
+                EXPECT_EQ(readBytes(path("win.out")), expected) << what;
+            }
+        }
+    }
+}
+
+TEST_F(WindowsCli, EveryFixedMessageAndStatusMatchesTheLinuxBuild)
+{
+    writeBytes(path("in.pat"), Bytes(6144, 0));
+    for (const std::vector<std::string>& operands : std::vector<std::vector<std::string>>{
+             {},
+             {"in.pat"},
+             {"in.pat", "a.out", "0", "1", "0", "-b", "x"},
+             {"in.pat", "a.out", "3", "1", "256", "-B"},
+             {"in.pat", "a.out", "3", "1", "256", ""},
+             {"in.pat", "a.out", "3", "1", "256", "-b "},
+             {"in.pat", "a.out", " 2", "+1", "-0"},
+             {"in.pat", "a.out", "4294967298", "2", "0"},
+             {"in.pat", "a.out", "0", "7", "256"},
+             {"in.pat", "a.out", "0", "1", "-1", "-x"},
+             {"in.pat", "a.out", "3", "1073741824", "0"},
+             {"in.pat", "a.out", "0", "257", "0"},
+             {"in.pat", "a.out", "1", "262", "0", "-b"},
+             {"in.pat", "a.out", "0", "2147483648", "-2147483648"},
+             {"in.pat", "in.pat", "0", "1", "0"},
+             {"in.pat", "./in.pat", "0", "1", "0", "-b"},
+             {"in.pat", "a.out", "--help"},
+         }) {
+        std::string what;
+        for (const std::string& operand : operands)
+            what += '"' + operand + "\" ";
+        const Result windows = run(operands);
+        const Bytes written = readBytes(path("a.out"));
+        unlink(path("a.out").c_str());
+        const Result linux = runLinux(operands);
+        EXPECT_EQ(windows, linux) << what;
+        EXPECT_EQ(written, readBytes(path("a.out"))) << what;
+        unlink(path("a.out").c_str());
+    }
+    EXPECT_EQ(readBytes(path("in.pat")), Bytes(6144, 0));
+}
+
+TEST_F(WindowsCli, SameFileByAnyWindowsPath)
+{
+    PatternFile file;
+    file.fillPattern(1, 5);
+    writeBytes(path("in.pat"), file.bytes);
+    ASSERT_EQ(link(path("in.pat").c_str(), path("hard.pat").c_str()), 0);
+    const std::string same = "infile and outfile are the same file\n";
+    for (const std::string& out :
+         {std::string("in.pat"), std::string(".\\in.pat"), std::string("IN.PAT"), path("in.pat"),
+          std::string("hard.pat")}) {
+        EXPECT_RUN(run({"in.pat", out, "0", "1", "0"}), 1, same);
+        EXPECT_RUN(run({out, "in.pat", "3", "1", "0", "-b"}), 1, same);
+    }
+    EXPECT_EQ(readBytes(path("in.pat")), file.bytes);
+    // NUL is a device, on both sides a plain run.
+    EXPECT_RUN(run({"NUL", "NUL", "3", "1", "0", "-b"}), 0, "");
+}
+
+}  // namespace

@@ -315,43 +315,46 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
     file.temporary[0] = '\0';
     file.created[0] = '\0';
 
-    struct stat named {};
-    if (lstat(name, &named) != 0) {
-        if (errno != ENOENT) {
-            error = errno;
-            return OutputOpen::failed;
-        }
+    // Opened without cutting and without following a symbolic link: this
+    // refuses a file the process may not write, and the descriptor tells
+    // what the name is (a plain file with one name can be replaced) and
+    // whether it is the input after all.
+    bool link = false;
+    int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
         return openAsNew(name, in, file, error);
     }
-
-    // Opened without cutting: this refuses a file the process may not write,
-    // and the descriptor tells whether it is the input after all.
-    int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-        if (!S_ISLNK(named.st_mode)) {
-            // Gone since it was looked at: a new file after all.
-            return openAsNew(name, in, file, error);
-        }
-        // A symbolic link to no file: the link stays and its target is
-        // created, and removed again if the run fails.
-        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) {
-            rememberCreated(name, fd, file);
+    if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
+        // A symbolic link (EMLINK on some systems): written in place,
+        // through the link.
+        link = true;
+        fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno == ENOENT) {
+            // A link to no file: the link stays and its target is created,
+            // and removed again if the run fails.
+            fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd >= 0) {
+                rememberCreated(name, fd, file);
+            }
         }
     }
-    if (fd < 0 && errno == ETXTBSY && S_ISREG(named.st_mode) && named.st_nlink == 1 &&
-        !sameFile(identityOf(named), in.identity)) {
+    if (fd < 0 && errno == ETXTBSY) {
         // A running program: it cannot be written, but it can be replaced.
-        switch (createTemporary(name, &named, file, error)) {
-        case Temporary::created:
-            file.replacing = true;
-            return OutputOpen::opened;
-        case Temporary::refused:
-            error = ETXTBSY;
-            return OutputOpen::failed;
-        case Temporary::failed:
-            return OutputOpen::failed;
+        struct stat named {};
+        if (lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_nlink == 1 &&
+            !sameFile(identityOf(named), in.identity)) {
+            switch (createTemporary(name, &named, file, error)) {
+            case Temporary::created:
+                file.replacing = true;
+                return OutputOpen::opened;
+            case Temporary::refused:
+                break;
+            case Temporary::failed:
+                return OutputOpen::failed;
+            }
         }
+        error = ETXTBSY;
+        return OutputOpen::failed;
     }
     if (fd < 0) {
         error = errno;
@@ -363,8 +366,7 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
         close(fd);
         return OutputOpen::failed;
     }
-    const bool replaceable = S_ISREG(st.st_mode) && st.st_nlink == 1 && S_ISREG(named.st_mode) &&
-                             named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+    const bool replaceable = !link && S_ISREG(st.st_mode) && st.st_nlink == 1;
     if (!replaceable || sameFile(identityOf(st), in.identity)) {
         const OutputOpen result = inPlace(fd, in, file, error);
         if (result != OutputOpen::opened && file.created[0] != '\0') {

@@ -226,6 +226,43 @@ void removeCreated(OutputFile& file, int fd)
 
 OutputOpen openAsNew(const char* name, const InputFile& in, OutputFile& file, FileError& error);
 
+// Opens the file a symbolic link leads to, for writing in place. A link to
+// no file stays a link and its target is created, and removed again if the
+// run fails.
+int openThroughLink(const char* name, OutputFile& file)
+{
+    int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            rememberCreated(name, fd, file);
+        }
+    }
+    return fd;
+}
+
+// A running program cannot be opened for writing (ETXTBSY), but a plain one
+// with one name can be replaced like any other.
+OutputOpen replaceRunningProgram(const char* name, const InputFile& in, OutputFile& file,
+                                 FileError& error)
+{
+    struct stat named {};
+    if (lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_nlink == 1 &&
+        !sameFile(identityOf(named), in.identity)) {
+        switch (createTemporary(name, &named, file, error)) {
+        case Temporary::created:
+            file.replacing = true;
+            return OutputOpen::opened;
+        case Temporary::refused:
+            break;
+        case Temporary::failed:
+            return OutputOpen::failed;
+        }
+    }
+    error = ETXTBSY;
+    return OutputOpen::failed;
+}
+
 }  // namespace
 
 bool prepareProcess()
@@ -328,33 +365,10 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
         // A symbolic link (EMLINK on some systems): written in place,
         // through the link.
         link = true;
-        fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 && errno == ENOENT) {
-            // A link to no file: the link stays and its target is created,
-            // and removed again if the run fails.
-            fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd >= 0) {
-                rememberCreated(name, fd, file);
-            }
-        }
+        fd = openThroughLink(name, file);
     }
     if (fd < 0 && errno == ETXTBSY) {
-        // A running program: it cannot be written, but it can be replaced.
-        struct stat named {};
-        if (lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_nlink == 1 &&
-            !sameFile(identityOf(named), in.identity)) {
-            switch (createTemporary(name, &named, file, error)) {
-            case Temporary::created:
-                file.replacing = true;
-                return OutputOpen::opened;
-            case Temporary::refused:
-                break;
-            case Temporary::failed:
-                return OutputOpen::failed;
-            }
-        }
-        error = ETXTBSY;
-        return OutputOpen::failed;
+        return replaceRunningProgram(name, in, file, error);
     }
     if (fd < 0) {
         error = errno;

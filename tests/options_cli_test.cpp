@@ -78,6 +78,7 @@ protected:
         words.emplace_back(GLYPHARO_BINARY);
         words.insert(words.end(), operands.begin(), operands.end());
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);

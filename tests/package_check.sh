@@ -42,7 +42,8 @@ converts() {
   rm "$scratch/out.bmp" "$scratch/sample.png" "$scratch/sample.pat"
 }
 
-cmake --workflow --preset package >/dev/null
+cmake --workflow --preset package >"$scratch/package.log" 2>&1 ||
+  fail "cmake --workflow --preset package failed: $(cat "$scratch/package.log")"
 cmake --install build/package --prefix "$scratch/prefix" >/dev/null
 installed=$(cd "$scratch/prefix" && find . -type f -printf '%P\n' | sort)
 [ "$installed" = "$expected" ] || fail "cmake --install gave:"$'\n'"$installed"
@@ -112,9 +113,20 @@ echo "a plain build skips the tests without GoogleTest, and its dynamic package 
 if [ "$mode" = --dpkg ]; then
   [ "$(id -u)" = 0 ] || fail "--dpkg needs root"
   system=$scratch/system
+  # The throwaway root has no other package, so dpkg is told to install
+  # without the dependencies, and each of them is checked to be installed
+  # here instead.
   mkdir -p "$system/var/lib/dpkg/info" "$system/var/lib/dpkg/updates"
   touch "$system/var/lib/dpkg/status"
-  dpkg --root="$system" --log=/dev/null -i "$deb" >/dev/null
+  IFS=, read -ra needs <<<"$(dpkg-deb -f "$deb" Depends)"
+  for need in "${needs[@]}"; do
+    read -r name _ <<<"$need"
+    status=$(dpkg-query -W -f='${Status}' "$name:$(dpkg --print-architecture)" 2>/dev/null) ||
+      status=$(dpkg-query -W -f='${Status}' "$name" 2>/dev/null) || status=
+    [ "$status" = "install ok installed" ] || fail "$name, which the package depends on, is not installed here"
+  done
+  dpkg --root="$system" --log=/dev/null --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
+    fail "dpkg -i failed: $(cat "$scratch/dpkg.log")"
   [ "$(dpkg-query --admindir="$system/var/lib/dpkg" -W -f='${Status}' glypharo)" = "install ok installed" ] ||
     fail "dpkg -i did not install glypharo"
   converts "$system/usr/bin"
@@ -122,7 +134,8 @@ if [ "$mode" = --dpkg ]; then
     [ "$(man -M "$system/usr/share/man" -w "$p")" = "$system/usr/share/man/man1/$p.1.gz" ] ||
       fail "man does not find $p(1)"
   done
-  dpkg --root="$system" --log=/dev/null -r glypharo >/dev/null
+  dpkg --root="$system" --log=/dev/null --force-depends -r glypharo >"$scratch/dpkg.log" 2>&1 ||
+    fail "dpkg -r failed: $(cat "$scratch/dpkg.log")"
   left=$(cd "$system" && find . -path ./var -prune -o -type f -print)
   [ -z "$left" ] || fail "dpkg -r left:"$'\n'"$left"
   echo "dpkg -i installed working programs and their manual pages into a throwaway root, dpkg -r removed them"

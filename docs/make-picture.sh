@@ -37,5 +37,5 @@ od -An -v -tx1 -w2 "$work/tile.bin" | while read -r high low; do
   for bit in 7 6 5 4 3 2 1 0; do
     pens+=" $(( (0x$high >> bit & 1) * 2 + (0x$low >> bit & 1) ))"
   done
-  echo "${high^^} ${low^^}  ->$pens"
+  echo "$high $low  ->$pens"
 done

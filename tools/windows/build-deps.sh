@@ -29,7 +29,8 @@ say() { echo "build-deps: $*"; }
 packages=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=
+  [ "$status" = "install ok installed" ] || missing+=("$p")
 done
 apt_updated=no
 if [ ${#missing[@]} -gt 0 ]; then
@@ -101,7 +102,8 @@ have_deb_src() {
 libpng_stamp=$prefix/libpng-version.txt
 if [ ! -s "$libpng_stamp" ] || [ ! -f "$prefix/lib/libpng16.a" ]; then
   if ! have_deb_src; then
-    read -r uri signed < <(deb_entries | head -n 1) || true
+    entries=$(deb_entries) || entries=
+    read -r uri signed <<<"${entries%%$'\n'*}" || true
     if [ -z "${uri:-}" ]; then
       echo "build-deps: no 'deb' entry for $suite in /etc/apt; cannot add deb-src" >&2
       exit 1
@@ -117,7 +119,8 @@ if [ ! -s "$libpng_stamp" ] || [ ! -f "$prefix/lib/libpng16.a" ]; then
     apt_updated=no
   fi
   # The source index is fetched once, unless it is there already.
-  if [ "$apt_updated" = no ] && ! apt-cache showsrc "libpng1.6" 2>/dev/null | grep -q '^Package:'; then
+  sources=$(apt-cache showsrc "libpng1.6" 2>/dev/null) || sources=
+  if [ "$apt_updated" = no ] && ! grep -q '^Package:' <<<"$sources"; then
     apt-get update -q
   fi
 
@@ -128,7 +131,7 @@ if [ ! -s "$libpng_stamp" ] || [ ! -f "$prefix/lib/libpng16.a" ]; then
   # Pinned to the main suite: its source is what the archive serves.
   (cd "$work/libpng-src" && apt-get source -q "libpng1.6/$suite" >apt-source.log 2>&1) || {
     cat "$work/libpng-src/apt-source.log" >&2; exit 1; }
-  png_src=$(find "$work/libpng-src" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+  png_src=$(find "$work/libpng-src" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' -print -quit)
   png_version=$(dpkg-parsechangelog -l "$png_src/debian/changelog" -S Version)
   say "building libpng $png_version"
   cmake -S "$png_src" -B "$work/libpng-build" \

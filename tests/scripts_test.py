@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Checks the project's shell scripts.
+
+- No pipeline hands its output to a reader that may stop before the end
+  (grep -q, grep -m, head): under `set -o pipefail` the writer then dies of
+  SIGPIPE at random and the whole pipeline fails although the reader found
+  what it looked for. Test such output in a variable or a file instead.
+- tools/check-style.sh fails when it finds no file to check, as outside a
+  git clone or in a clone that tracks no C++ file, instead of passing.
+
+Usage: scripts_test.py SOURCE_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = None
+
+# A `|` (not `||`) followed by a command that may exit before reading all
+# of its input.
+EARLY_READER = re.compile(
+    r"(?<![|])[|](?![|])\s*(?:grep\s+(?:[^|;&]*\s)?(?:-[A-Za-z]*[qm][A-Za-z0-9]*|--quiet|--silent|--max-count\S*)(?=\s|$)"
+    r"|head\b)")
+
+
+def shell_scripts(root):
+    """Every file under root, outside build folders and .git, that is a shell
+    script: named *.sh, or starting with a sh or bash #! line."""
+    for folder, subfolders, names in os.walk(root):
+        subfolders[:] = [d for d in subfolders if d not in (".git", "build") and not d.startswith("build-")]
+        for name in names:
+            path = os.path.join(folder, name)
+            try:
+                with open(path, "rb") as f:
+                    first = f.readline()
+            except OSError:
+                continue
+            if name.endswith(".sh") or re.match(rb"#!\s*\S*(?:/|env\s+)(?:ba)?sh\b", first):
+                yield path
+
+
+def early_readers(text):
+    """(line number, line) of each pipe into an early reader, comments left out."""
+    found = []
+    for number, line in enumerate(text.splitlines(), 1):
+        code = line.split(" #", 1)[0] if not line.lstrip().startswith("#") else ""
+        if EARLY_READER.search(code):
+            found.append((number, line.strip()))
+    return found
+
+
+class Pipes(unittest.TestCase):
+    def test_the_rule_knows_an_early_reader(self):
+        bad = ['dpkg-deb -f "$deb" Description | grep -q . || fail',
+               "man glypharo | grep -q '^DIAGNOSTICS'",
+               "file -L x | grep -qF static",
+               "git log | head -1",
+               "cmd | grep --quiet x",
+               "cmd 2>&1 | grep -m1 x"]
+        good = ["grep -q x file || fail",
+                "cmd || grep -q x file",
+                "cmd | grep -v x | sort",
+                "od -An x | while read -r a b; do :; done",
+                "cmd | tee log | tail -n 20",
+                "# a comment about cmd | grep -q x",
+                "cmd | grep -Ev '^q' >&2"]
+        for line in bad:
+            self.assertTrue(early_readers(line), line)
+        for line in good:
+            self.assertFalse(early_readers(line), line)
+
+    def test_no_script_pipes_into_an_early_reader(self):
+        scripts = sorted(shell_scripts(SOURCE))
+        self.assertIn(os.path.join(SOURCE, ".ci", "run"), scripts)
+        self.assertIn(os.path.join(SOURCE, "tests", "package_check.sh"), scripts)
+        for path in scripts:
+            with open(path, encoding="utf-8") as f:
+                found = early_readers(f.read())
+            self.assertEqual(found, [], os.path.relpath(path, SOURCE))
+
+
+class StyleCheck(unittest.TestCase):
+    """tools/check-style.sh copied into scratch trees where it has nothing
+    to check; it must fail there, and say why."""
+
+    def setUp(self):
+        self.tree = tempfile.mkdtemp(prefix="glypharo-style-")
+        self.addCleanup(shutil.rmtree, self.tree)
+        os.makedirs(os.path.join(self.tree, "tools"))
+        os.makedirs(os.path.join(self.tree, "src"))
+        shutil.copy(os.path.join(SOURCE, "tools", "check-style.sh"), os.path.join(self.tree, "tools"))
+        with open(os.path.join(self.tree, "src", "unit.cpp"), "w") as f:
+            f.write("int main() { return 0; }\n")
+
+    def check_style(self):
+        env = dict(os.environ, GIT_CEILING_DIRECTORIES=os.path.dirname(self.tree))
+        return subprocess.run(["bash", os.path.join(self.tree, "tools", "check-style.sh")],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env,
+                              timeout=120)
+
+    def assertFailsSaying(self, done, words):
+        self.assertNotEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertNotIn("files formatted", done.stdout)
+        self.assertNotIn("files clean", done.stdout)
+        self.assertIn("check-style: ", done.stderr)
+        self.assertIn(words, done.stderr)
+
+    def test_outside_a_git_clone(self):
+        # A source tarball, or a machine without git.
+        self.assertFailsSaying(self.check_style(), "git ls-files failed")
+
+    @unittest.skipIf(shutil.which("git") is None, "no git")
+    def test_in_a_clone_that_tracks_no_cpp_file(self):
+        subprocess.run(["git", "init", "-q", self.tree], check=True)
+        subprocess.run(["git", "-C", self.tree, "add", "tools"], check=True)
+        self.assertFailsSaying(self.check_style(), "git tracks no file matching")
+
+
+if __name__ == "__main__":
+    SOURCE = os.path.abspath(sys.argv[1])
+    unittest.main(argv=sys.argv[:1], verbosity=2)

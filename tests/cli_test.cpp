@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include <unistd.h>
 
 #include "program_platform.hpp"
+#include "program_support.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -33,25 +32,6 @@ struct Result {
     std::string err;
     std::string out;
 };
-
-std::string readText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-Bytes readBytes(const std::string& path)
-{
-    const std::string text = readText(path);
-    return Bytes(text.begin(), text.end());
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 bool exists(const std::string& path)
 {
@@ -116,19 +96,8 @@ protected:
         std::vector<std::string> words;
         if (launch.asNobody && geteuid() == 0) {
             words = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-        } else if (const char* wrapper = getenv("GLYPHARO_WRAPPER")) {
-            std::string word;
-            for (const char* s = wrapper;; ++s) {
-                if (*s == ' ' || *s == '\0') {
-                    if (!word.empty())
-                        words.push_back(word);
-                    word.clear();
-                    if (*s == '\0')
-                        break;
-                } else {
-                    word += *s;
-                }
-            }
+        } else {
+            words = wrapperWords();
         }
         words.push_back(GLYPHARO_BINARY);
         words.insert(words.end(), launch.operands.begin(), launch.operands.end());

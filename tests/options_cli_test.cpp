@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "program_support.hpp"
 
 namespace {
 
@@ -38,12 +37,6 @@ struct Result {
     std::string err;
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // Runs the program (under GLYPHARO_WRAPPER, a command split at spaces, when
 // set) in a scratch folder with standard output and error caught in files.
 class Options : public testing::Test {
@@ -64,17 +57,7 @@ protected:
 
     Result run(const std::vector<std::string>& operands) const
     {
-        std::vector<std::string> words;
-        if (const char* wrapper = getenv("GLYPHARO_WRAPPER")) {
-            std::string text = wrapper;
-            for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
-                end = text.find(' ', start);
-                if (end == std::string::npos)
-                    end = text.size();
-                if (end > start)
-                    words.push_back(text.substr(start, end - start));
-            }
-        }
+        std::vector<std::string> words = wrapperWords();
         words.emplace_back(GLYPHARO_BINARY);
         words.insert(words.end(), operands.begin(), operands.end());
         std::vector<char*> argv;
@@ -97,8 +80,8 @@ protected:
         waitpid(pid, &status, 0);
         Result result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = slurp(outPath);
-        result.err = slurp(errPath);
+        result.out = readText(outPath);
+        result.err = readText(errPath);
         return result;
     }
 

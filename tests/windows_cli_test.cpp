@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "program_support.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -36,44 +34,6 @@ std::ostream& operator<<(std::ostream& os, const Result& r)
 {
     return os << "status " << r.status << ", stderr \"" << r.err << "\", " << r.out.size()
               << " bytes on stdout";
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-Bytes readBytes(const std::string& path)
-{
-    const std::string text = readText(path);
-    return Bytes(text.begin(), text.end());
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> wrapperWords()
-{
-    std::vector<std::string> words;
-    const char* wrapper = getenv("GLYPHARO_WRAPPER");
-    std::string word;
-    for (const char* s = wrapper != nullptr ? wrapper : "";; ++s) {
-        if (*s == ' ' || *s == '\0') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-            if (*s == '\0')
-                break;
-        } else {
-            word += *s;
-        }
-    }
-    return words;
 }
 
 // Runs command in folder dir with /dev/null as standard input; standard

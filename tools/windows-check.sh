@@ -30,5 +30,22 @@ tools/windows/build-deps.sh
 tools/windows/wine-setup.sh
 trap 'tools/windows/wine-setup.sh --stop' EXIT
 
+# The prefix runs one service manager (wine-setup.sh restarts the server
+# after the first boot, which leaves two).
+deps=$(realpath -m "${GLYPHARO_WINDOWS_DEPS:-build/windows-deps}")
+prefix=$(realpath -m "${GLYPHARO_WINEPREFIX:-$deps/wineprefix}")
+managers=0
+for pid in $(pgrep -x services.exe || true); do
+  environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || continue
+  case $'\n'"$environment"$'\n' in
+    *$'\n'"WINEPREFIX=$prefix"$'\n'*) managers=$((managers + 1)) ;;
+  esac
+done
+if [ "$managers" -ne 1 ]; then
+  echo "windows-check: $managers Wine service managers run for $prefix, not 1;" \
+       "stop its server with tools/windows/wine-setup.sh --stop and run again" >&2
+  exit 1
+fi
+
 cmake --workflow --preset windows
 (cd build/windows && cpack -G ZIP >/dev/null && ls glypharo-*-windows-*.zip)

@@ -58,13 +58,18 @@ fi
 if [ ! -e "$ready" ]; then
   mkdir -p "$WINEPREFIX"
   log=$WINEPREFIX.wineboot.log
-  start_server
   # No Mono or Gecko: nothing here needs .NET or HTML, and without the
-  # overrides wineboot offers to download them.
+  # overrides wineboot offers to download them. The first boot of a prefix
+  # leaves two service managers running, each starting its own device
+  # drivers (mountmgr among them), for as long as its server lives. So the
+  # server of the boot is stopped, and the one the tests use is started on
+  # the finished prefix, with one set of services.
   if ! WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$log" 2>&1 9>&-; then
     echo "wine-setup: wineboot -i failed, see $log" >&2
     exit 1
   fi
+  wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+  wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
   touch "$ready"
 fi
 start_server

@@ -212,8 +212,15 @@ class ReplaceTurn {
 public:
     explicit ReplaceTurn(const std::wstring& fullName)
     {
+        // Upper-cased by the invariant locale's table, as kernel32 does it:
+        // CharUpperBuffW would load user32, and with it the window system,
+        // into every run.
         std::wstring folded = fullName;
-        CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+        const int length = static_cast<int>(fullName.size());
+        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, fullName.c_str(), length,
+                          folded.data(), length, nullptr, nullptr, 0) != length) {
+            folded = fullName;
+        }
         uint64_t hash = 0xCBF29CE484222325ULL;
         for (const wchar_t c : folded) {
             hash = (hash ^ static_cast<uint64_t>(c)) * 0x100000001B3ULL;

@@ -22,6 +22,12 @@ WINEPREFIX=$(realpath -m "${GLYPHARO_WINEPREFIX:-$deps/wineprefix}")
 export WINEPREFIX
 export WINEDEBUG=-all
 ready=$WINEPREFIX/.glypharo-ready
+# Wine starts without address randomization where it can be turned off
+# (see wine-run).
+norandom=()
+if setarch -R true 2>/dev/null; then
+  norandom=(setarch -R)
+fi
 
 start_server() {
   # Exits with status 2 if a server for the prefix runs already. Its
@@ -34,7 +40,7 @@ start_server() {
     # services (services.exe, winedevice.exe), which live as long as the
     # server and keep that program's standard streams. Started here, they
     # keep /dev/null instead of a test's output pipe.
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    "${norandom[@]}" wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
   fi
 }
 
@@ -64,7 +70,7 @@ if [ ! -e "$ready" ]; then
   # drivers (mountmgr among them), for as long as its server lives. So the
   # server of the boot is stopped, and the one the tests use is started on
   # the finished prefix, with one set of services.
-  if ! WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$log" 2>&1 9>&-; then
+  if ! WINEDLLOVERRIDES="mscoree,mshtml=" "${norandom[@]}" wineboot -i </dev/null >"$log" 2>&1 9>&-; then
     echo "wine-setup: wineboot -i failed, see $log" >&2
     exit 1
   fi

@@ -36,7 +36,8 @@ deps=$(realpath -m "${GLYPHARO_WINDOWS_DEPS:-build/windows-deps}")
 prefix=$(realpath -m "${GLYPHARO_WINEPREFIX:-$deps/wineprefix}")
 managers=0
 for pid in $(pgrep -x services.exe || true); do
-  environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || continue
+  # A process of another prefix may end meanwhile.
+  environment=$( { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null) || continue
   case $'\n'"$environment"$'\n' in
     *$'\n'"WINEPREFIX=$prefix"$'\n'*) managers=$((managers + 1)) ;;
   esac

@@ -27,12 +27,6 @@ namespace {
 const char* const kUsage = "Usage: glypharo infile outfile size patnum offset [-b]\n"
                            "size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n";
 
-struct Result {
-    int status = -1;
-    std::string err;
-    std::string out;
-};
-
 bool exists(const std::string& path)
 {
     struct stat st {};
@@ -44,34 +38,9 @@ std::string platformText(int error)
     return strerror(error);
 }
 
-class Cli : public testing::Test {
+class Cli : public ScratchFolderTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/glypharo-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(dir_, error);
-        EXPECT_FALSE(error) << error.message();
-    }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    // The names in the scratch folder, sorted, so that a test sees any
-    // temporary file a run left behind.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    Cli() : ScratchFolderTest("glypharo-cli") {}
 
     struct Launch {
         std::vector<std::string> operands;
@@ -101,11 +70,7 @@ protected:
         }
         words.push_back(GLYPHARO_BINARY);
         words.insert(words.end(), launch.operands.begin(), launch.operands.end());
-        std::vector<char*> argv;
-        argv.reserve(words.size() + 1);
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(words);
 
         int inPipe[2] = {-1, -1};
         int outPipe[2] = {-1, -1};
@@ -142,17 +107,7 @@ protected:
                       static_cast<ssize_t>(launch.input->size()));
             close(inPipe[1]);
         }
-        Result result;
-        char buffer[4096];
-        for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;)
-            result.out.append(buffer, static_cast<size_t>(n));
-        close(outPipe[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.err = readText(errPath);
-        unlink(errPath.c_str());
-        return result;
+        return collectRun(pid, outPipe[0], errPath);
     }
 
     // A pattern file whose every pixel is colour 0.
@@ -161,8 +116,6 @@ protected:
         writeBytes(path(name), Bytes(6144, 0));
         return path(name);
     }
-
-    std::string dir_;
 };
 
 #define EXPECT_RUN(result, status_, err_)                                                          \

@@ -31,12 +31,6 @@ const char* const kHelp =
     "\n"
     "See glypharo(1) for the formats and every message.\n";
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs the program (under GLYPHARO_WRAPPER, a command split at spaces, when
 // set) in a scratch folder with standard output and error caught in files.
 class Options : public testing::Test {
@@ -60,11 +54,7 @@ protected:
         std::vector<std::string> words = wrapperWords();
         words.emplace_back(GLYPHARO_BINARY);
         words.insert(words.end(), operands.begin(), operands.end());
-        std::vector<char*> argv;
-        argv.reserve(words.size() + 1);
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(words);
 
         const std::string outPath = dir_ + "/out";
         const std::string errPath = dir_ + "/err";
@@ -79,7 +69,7 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         Result result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.status = exitStatus(status);
         result.out = readText(outPath);
         result.err = readText(errPath);
         return result;

@@ -1,14 +1,24 @@
 #pragma once
 
 // What the tests of the built programs share: whole files read and
-// written as bytes, and the command GLYPHARO_WRAPPER names (split at
-// spaces; valgrind or wine, say) to run the program under.
+// written as bytes, the command GLYPHARO_WRAPPER names (split at spaces;
+// valgrind or wine, say) to run the program under, what a run gave, and a
+// scratch folder per test.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_support.hpp"
 
@@ -50,3 +60,97 @@ inline std::vector<std::string> wrapperWords()
     }
     return words;
 }
+
+// What a run of a program gave.
+struct Result {
+    int status = -1;
+    std::string err;
+    std::string out;
+
+    bool operator==(const Result& other) const
+    {
+        return status == other.status && err == other.err && out == other.out;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Result& r)
+{
+    return os << "status " << r.status << ", stderr \"" << r.err << "\", " << r.out.size()
+              << " bytes on stdout";
+}
+
+// The argument vector of execvp over words, which must outlive it.
+inline std::vector<char*> argvOf(std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The exit status of a program that ended, 128 + the signal of one killed.
+inline int exitStatus(int waitStatus)
+{
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+// Reads the standard output of the started program pid from outFd until
+// its end, waits for it, and takes its standard error from the file
+// errPath, which is removed.
+inline Result collectRun(pid_t pid, int outFd, const std::string& errPath)
+{
+    Result result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(outFd, buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<size_t>(n));
+    close(outFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = exitStatus(status);
+    result.err = readText(errPath);
+    unlink(errPath.c_str());
+    return result;
+}
+
+// A fresh folder /tmp/<prefix>-XXXXXX per test, removed with all it holds
+// (made writable again first) after it.
+class ScratchFolderTest : public testing::Test {
+protected:
+    explicit ScratchFolderTest(const char* prefix) : prefix_(prefix) {}
+
+    void SetUp() override
+    {
+        std::string pattern = "/tmp/" + prefix_ + "-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, error);
+        std::filesystem::remove_all(dir_, error);
+        EXPECT_FALSE(error) << error.message();
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // The names in the folder, sorted, so that a test sees any temporary
+    // file a run left behind.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+
+private:
+    std::string prefix_;
+};

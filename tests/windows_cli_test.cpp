@@ -19,33 +19,12 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string err;
-    std::string out;
-
-    bool operator==(const Result& other) const
-    {
-        return status == other.status && err == other.err && out == other.out;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Result& r)
-{
-    return os << "status " << r.status << ", stderr \"" << r.err << "\", " << r.out.size()
-              << " bytes on stdout";
-}
-
 // Runs command in folder dir with /dev/null as standard input; standard
 // output through a pipe, standard error in a file.
 Result execute(std::vector<std::string> command, const std::string& dir)
 {
     const std::string errPath = dir + "/.stderr";
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(command);
     int outPipe[2] = {-1, -1};
     if (pipe(outPipe) != 0)
         return {};
@@ -63,17 +42,7 @@ Result execute(std::vector<std::string> command, const std::string& dir)
         _exit(127);
     }
     close(outPipe[1]);
-    Result result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;)
-        result.out.append(buffer, static_cast<size_t>(n));
-    close(outPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = readText(errPath);
-    unlink(errPath.c_str());
-    return result;
+    return collectRun(pid, outPipe[0], errPath);
 }
 
 // The Windows text of an error number, as the files layer gives it.
@@ -92,34 +61,9 @@ constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kAccessDenied = 5;
 
-class WindowsCli : public testing::Test {
+class WindowsCli : public ScratchFolderTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/glypharo-wine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
-        std::filesystem::remove_all(dir_, error);
-        EXPECT_FALSE(error) << error.message();
-    }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    WindowsCli() : ScratchFolderTest("glypharo-wine") {}
 
     // glypharo.exe under the wrapper, started in the scratch folder.
     Result run(const std::vector<std::string>& operands) const
@@ -137,8 +81,6 @@ protected:
         command.insert(command.end(), operands.begin(), operands.end());
         return execute(command, dir_);
     }
-
-    std::string dir_;
 };
 
 #define EXPECT_RUN(result, status_, err_)                                                          \

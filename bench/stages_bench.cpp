@@ -8,9 +8,9 @@
 #include <iterator>
 #include <vector>
 
-#include "main/options.hpp"
-#include "writers/bmp_writer.hpp"
-#include "writers/planar_writer.hpp"
+#include "core/conversion.hpp"
+#include "core/writers/bmp_writer.hpp"
+#include "core/writers/planar_writer.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "main/file_io.hpp"
+#include "platform/platform.hpp"
 
 int main(int argc, char** argv)
 {

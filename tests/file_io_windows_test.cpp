@@ -15,8 +15,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "main/file_io.hpp"
-#include "main/process.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 
@@ -237,7 +236,7 @@ TEST_F(WindowsFiles, HardLinkedFileIsWrittenInPlace)
     FileError error = 0;
     ASSERT_EQ(openOutput(out.c_str(), in_, file, error), OutputOpen::opened);
     EXPECT_FALSE(file.replacing);
-    EXPECT_TRUE(file.regular);
+    EXPECT_TRUE(file.plainInPlace);
     const Bytes bytes{0x0A, 0x0A};
     EXPECT_EQ(commitOutput(file, bytes.data(), bytes.size()), 0);
     // Cut, then written: both names show the two bytes.
@@ -285,13 +284,13 @@ TEST_F(WindowsFiles, DevicesAreWrittenInPlaceAndAreNeverTheSameFile)
     FileError error = 0;
     ASSERT_EQ(openOutput("NUL", in_, file, error), OutputOpen::opened);
     EXPECT_FALSE(file.replacing);
-    EXPECT_FALSE(file.regular);
+    EXPECT_FALSE(file.plainInPlace);
     const Bytes bytes(64, 0x0A);
     EXPECT_EQ(commitOutput(file, bytes.data(), bytes.size()), 0);
 
     InputFile device{};
     ASSERT_EQ(openInput("NUL", device), 0);
-    EXPECT_FALSE(device.identity.regular);
+    EXPECT_FALSE(device.identity.comparable);
     EXPECT_FALSE(namesInputFile(device, "NUL"));
     ASSERT_EQ(openOutput("NUL", device, file, error), OutputOpen::opened);
     EXPECT_EQ(commitOutput(file, bytes.data(), bytes.size()), 0);

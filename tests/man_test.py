@@ -54,8 +54,10 @@ def table_rows(source):
 
 
 def source_messages():
-    """Every string literal in src/ that ends a line: the fixed messages, and
-    "%s: %s" for a file name and the system's reason."""
+    """Every string literal in the sources that ends a line (the fixed
+    messages, and "%s: %s" for a file name and the system's reason), and
+    every reason written into a caller's buffer, snprintf(reason,
+    kReasonBytes, "...")."""
     messages = set()
     paths = []
     for part in PATHS:
@@ -64,7 +66,10 @@ def source_messages():
                                                                 recursive=True)
     for path in paths:
         with open(path) as f:
-            for literal in re.findall(r'"((?:[^"\\]|\\.)*)\\n"', f.read()):
+            text = f.read()
+            for literal in re.findall(r'"((?:[^"\\]|\\.)*)\\n"', text):
+                messages.add(literal)
+            for literal in re.findall(r'snprintf\(\s*[\w.]+,\s*kReasonBytes,\s*"((?:[^"\\]|\\.)*)"', text):
                 messages.add(literal)
     return messages
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "pattern_bank/pattern_bank.hpp"
+#include "core/pattern_bank/pattern_bank.hpp"
 #include "test_support.hpp"
 
 namespace {

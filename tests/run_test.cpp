@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "main/options.hpp"
+#include "glypharo/options.hpp"
 
 namespace {
 

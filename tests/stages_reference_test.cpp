@@ -12,13 +12,14 @@
 #include <memory>
 #include <random>
 
-#include "main/options.hpp"
-#include "pattern_bank/pattern_bank_forms.hpp"
+#include "core/conversion.hpp"
+#include "core/pattern_bank/pattern_bank_forms.hpp"
+#include "core/writers/bmp_writer.hpp"
+#include "core/writers/planar_writer.hpp"
+#include "core/writers/planar_writer_forms.hpp"
+#include "glypharo/options.hpp"
 #include "reference/reference_convert.hpp"
 #include "test_support.hpp"
-#include "writers/bmp_writer.hpp"
-#include "writers/planar_writer.hpp"
-#include "writers/planar_writer_forms.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::vector<Cell> cellValues()
     return values;
 }
 
-struct Conversion {
+struct Operands {
     int32_t size;
     int32_t patnum;
     int32_t offset;
@@ -64,7 +65,7 @@ struct Conversion {
 
 // Runs the program's whole conversion, or nothing when it refuses the
 // operands.
-std::optional<Bytes> programConvert(const Bytes& patterns, const Conversion& c, bool bmp)
+std::optional<Bytes> programConvert(const Bytes& patterns, const Operands& c, bool bmp)
 {
     const SheetLayout layout = layoutForSize(c.size);
     if (checkLimits(layout, c.patnum, c.offset) != LimitFailure::none)
@@ -72,12 +73,9 @@ std::optional<Bytes> programConvert(const Bytes& patterns, const Conversion& c, 
     const auto bank = fresh<PatternBank>();
     const auto sheet = fresh<TileSheet>();
     const auto out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
-    RunOptions options{};
-    options.size = c.size;
-    options.patnum = c.patnum;
-    options.offset = c.offset;
-    options.bmp = bmp;
-    const size_t length = convertPatterns(options, layout, *bank, *sheet,
+    const Conversion conversion{layout, c.patnum, c.offset,
+                                bmp ? OutputFormat::bmp : OutputFormat::planar};
+    const size_t length = convertPatterns(conversion, *bank, *sheet,
                                           PatternFileBytes(patterns.data(), kPatternFileBytes),
                                           OutputBuffer(out.get(), kMaxOutputBytes));
     return Bytes(out.get(), out.get() + length);
@@ -89,14 +87,14 @@ TEST(StagesAgainstReference, WholeConversionsAreTheReferenceBytes)
     ASSERT_EQ(sampleFile().size(), 6144U);
     const Bytes inputs[] = {sample, randomBytes(6144, 1), patternBytes(randomBytes(3001, 2)),
                             patternBytes({})};
-    const Conversion conversions[] = {
+    const Operands conversions[] = {
         {0, 256, 0}, {0, 262, 0}, {0, 6, 256}, {1, 256, 0},       {1, 1, 261}, {2, 131, 0},
         {2, 3, 255}, {3, 65, 0},  {3, 65, 2},  {3, 1, 258},       {-1, 40, 7}, {99, 2, 100},
         {0, 0, 0},   {3, -5, -9}, {0, 1, -1},  {0, 7, 256},       {2, 132, 0}, {3, 66, 0},
         {0, 257, 0}, {1, 1, 262}, {3, 0, 300}, {2, INT32_MIN, 0},
     };
     for (const Bytes& patterns : inputs) {
-        for (const Conversion& c : conversions) {
+        for (const Operands& c : conversions) {
             for (const bool bmp : {false, true}) {
                 const auto expected =
                     reference::convert(patterns.data(), c.size, c.patnum, c.offset, bmp);
@@ -281,8 +279,8 @@ TEST(StagesAgainstReference, EveryCellValueGivesItsBmpPixels)
         return values[static_cast<size_t>(row * 16 + column * 3) % values.size()];
     });
     // The largest pictures of both widths, and a few short ones.
-    for (const Conversion c : {Conversion{0, 256, 0}, Conversion{2, 131, 0}, Conversion{3, 64, 0},
-                               Conversion{1, 1, 0}, Conversion{3, 1, 0}}) {
+    for (const Operands c : {Operands{0, 256, 0}, Operands{2, 131, 0}, Operands{3, 64, 0},
+                             Operands{1, 1, 0}, Operands{3, 1, 0}}) {
         const SheetLayout layout = layoutForSize(c.size);
         const size_t length = writeBmpSheet(*sheet, layout, c.patnum, {out.get(), kMaxOutputBytes});
         ASSERT_EQ(Bytes(out.get(), out.get() + length),

@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "main/options.hpp"
+#include "core/conversion.hpp"
+#include "core/tile_sheet/tile_sheet.hpp"
 #include "test_support.hpp"
-#include "tile_sheet/tile_sheet.hpp"
 
 namespace {
 

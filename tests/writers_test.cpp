@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "main/options.hpp"
+#include "core/conversion.hpp"
+#include "core/writers/bmp_writer.hpp"
+#include "core/writers/planar_writer.hpp"
 #include "test_support.hpp"
-#include "writers/bmp_writer.hpp"
-#include "writers/planar_writer.hpp"
 
 namespace {
 

@@ -28,7 +28,8 @@
 #include <unistd.h>
 
 #include "fuzz_input.hpp"
-#include "main/run.hpp"
+#include "glypharo/run.hpp"
+#include "platform/platform.hpp"
 #include "reference/reference_convert.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz_input.hpp"
-#include "main/options.hpp"
+#include "glypharo/options.hpp"
 #include "reference/reference_convert.hpp"
 
 namespace {
@@ -63,14 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto expected = reference::convert(storage->patterns, options.size, options.patnum,
                                              options.offset, options.bmp);
-    const SheetLayout layout = layoutForSize(options.size);
-    const bool accepted = checkLimits(layout, options.patnum, options.offset) == LimitFailure::none;
+    const Conversion conversion = conversionFor(options);
+    const bool accepted =
+        checkLimits(conversion.layout, conversion.patnum, conversion.offset) == LimitFailure::none;
     require(accepted == expected.has_value());
     if (!accepted) {
         return 0;
     }
     const size_t length =
-        convertPatterns(options, layout, storage->bank, storage->sheet,
+        convertPatterns(conversion, storage->bank, storage->sheet,
                         PatternFileBytes(storage->patterns), OutputBuffer(storage->output));
     require(length == expected->size());
     require(std::equal(expected->begin(), expected->end(), storage->output));

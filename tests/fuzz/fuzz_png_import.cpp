@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "png_bridge/pattern_picture.hpp"
+#include "picture/pattern_picture.hpp"
 
 namespace {
 

@@ -1,0 +1,64 @@
+# What is installed, and the package made of it: `cpack` in the build
+# folder makes glypharo_<version>_<arch>.deb, or on Windows
+# glypharo-<version>-windows-x86_64.zip.
+if(WIN32)
+  # The zip holds glypharo.exe and glypharo-png.exe, the manual pages as
+  # text, the README and the version of the libpng built into
+  # glypharo-png.exe, side by side.
+  install(TARGETS glypharo glypharo-png RUNTIME DESTINATION .)
+  install(FILES ${GLYPHARO_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  if(EXISTS "${GLYPHARO_WINDOWS_DEPS}/libpng-version.txt")
+    install(FILES ${GLYPHARO_WINDOWS_DEPS}/libpng-version.txt DESTINATION .)
+  endif()
+else()
+  # Installed as Debian wants it: the manual pages compressed, the licence
+  # in Debian's machine-readable copyright format, made from LICENSE so that
+  # the two never disagree, and the changelog of the release.
+  include(GNUInstallDirs)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE GLYPHARO_LICENSE)
+  string(FIND "${GLYPHARO_LICENSE}" "Permission is hereby granted" start)
+  string(SUBSTRING "${GLYPHARO_LICENSE}" ${start} -1 GLYPHARO_LICENSE)
+  string(STRIP "${GLYPHARO_LICENSE}" GLYPHARO_LICENSE)
+  string(REPLACE "\n\n" "\n.\n" GLYPHARO_LICENSE "${GLYPHARO_LICENSE}")
+  string(REPLACE "\n" "\n " GLYPHARO_LICENSE " ${GLYPHARO_LICENSE}")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+    COMMAND ${GLYPHARO_GZIP} -9 -n -k -f ${CMAKE_BINARY_DIR}/changelog
+    DEPENDS ${CMAKE_BINARY_DIR}/changelog
+    VERBATIM)
+  add_custom_target(compressed_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+
+  install(TARGETS glypharo glypharo-png RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${GLYPHARO_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME glypharo)
+endif()
+
+set(CPACK_PACKAGE_NAME glypharo)
+set(CPACK_PACKAGE_VENDOR "The glypharo authors")
+set(CPACK_PACKAGE_CONTACT "The glypharo authors <maintainers@glypharo.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert 8x8 character patterns to planar bytes or BMP")
+set(CPACK_PACKAGE_DESCRIPTION "glypharo reads a pattern file of 256 eight-colour 8x8 patterns in three
+1-bit planes, adds six built-in patterns, reduces the colours to four pens
+(two of them as checkerboards), lays characters of 1x1, 2x1 or 2x2 patterns
+out in a strip and writes it as headerless 1-plane or 2-plane pattern bytes,
+or as a 16-colour BMP picture. It is meant for asset builds of programs for
+old machines. glypharo-png exports a pattern file as a PNG picture for any
+pixel editor and imports such a picture back.")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME glypharo-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+include(CPack)

@@ -1,0 +1,51 @@
+#pragma once
+
+// What both command lines share: infile opened, read whole and closed;
+// outfile opened and committed; the messages about files; --help and
+// --version. Messages go to standard error, one line each.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/pattern_bank/pattern_bank.hpp"
+#include "platform/platform.hpp"
+
+// Writes "name: <the platform's text for error>\n", or only the text when
+// name is empty, for a file that cannot be opened.
+void reportOpenFailure(const char* name, FileError error);
+
+// The same line for a file that cannot be read, written or closed.
+void reportFileFailure(const char* name, FileError error);
+
+// Opens infile and makes sure outfile names another file. False after the
+// message ("name: reason", or "infile and outfile are the same file"),
+// with nothing left open.
+bool openInfile(const char* infile, const char* outfile, InputFile& in);
+
+// Reads the open infile until capacity bytes or its end, and closes it,
+// whether or not the read fails. False after the message.
+bool readInfile(InputFile& in, const char* name, uint8_t* buffer, size_t capacity, size_t& length);
+
+// readInfile of a pattern file: its first 6144 bytes, every byte it does
+// not have counted as 0xFF. False after the message.
+bool readPatternFile(InputFile& in, const char* name,
+                     std::span<uint8_t, kPatternFileBytes> patterns);
+
+// Opens where outfile's bytes go (see openOutput). False after the message
+// ("infile and outfile are the same file", or "name: reason").
+bool openOutfile(const char* name, const InputFile& in, OutputFile& out);
+
+// Writes the bytes to the opened outfile and commits it. False after the
+// message; outfile is then as it was, or (written in place) short.
+bool commitOutfile(OutputFile& out, const uint8_t* bytes, size_t length);
+
+// openOutfile and commitOutfile in one.
+bool writeOutfile(const char* name, const InputFile& in, const uint8_t* bytes, size_t length);
+
+// --help or --version as the only operand: writes help, or the program's
+// name, its version and a line break, on standard output. True when it
+// answered; status is then the exit status (1 when standard output could
+// not take the text).
+bool answerHelpOrVersion(int operandCount, char* const* operands, const char* help,
+                         const char* program, int& status);

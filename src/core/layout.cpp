@@ -1,0 +1,44 @@
+#include "core/layout.hpp"
+
+SheetLayout layoutForSize(int32_t size)
+{
+    if (size == 0) {
+        return SheetLayout{8, 8, 1, 1, kOnePlane};
+    }
+    if (size == 1) {
+        return SheetLayout{8, 8, 1, 1, kTwoPlanes};
+    }
+    if (size == 2) {
+        return SheetLayout{8, 8, 2, 1, kTwoPlanes};
+    }
+    return SheetLayout{8, 8, 2, 2, kTwoPlanes};
+}
+
+LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offset)
+{
+    if (patnum <= 0) {
+        return LimitFailure::none;
+    }
+    // 64-bit sums and products: no operand value can wrap past the bounds.
+    const int64_t patterns = int64_t{patnum} * layout.tilesAcross * layout.tilesDown;
+    if (offset < 0 || offset + patterns > kBankPatterns) {
+        return LimitFailure::bankPatterns;
+    }
+    if (int64_t{patnum} * layout.tilesDown * layout.patternHeight > kSheetRows) {
+        return LimitFailure::sheetRows;
+    }
+    return LimitFailure::none;
+}
+
+const char* limitMessage(LimitFailure failure)
+{
+    switch (failure) {
+    case LimitFailure::bankPatterns:
+        return "offset and patnum reach outside patterns 0..261\n";
+    case LimitFailure::sheetRows:
+        return "patnum exceeds the 2048 rows of the sheet\n";
+    case LimitFailure::none:
+        break;
+    }
+    return nullptr;
+}

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "main/process.hpp"
-
-// The whole run on the operands after the program name; returns the exit
-// status. Messages go to standard error; standard output carries only
-// --help and --version (and outfile, where outfile names it).
-int runGlypharo(int operandCount, char* const* operands);

@@ -1,0 +1,107 @@
+#pragma once
+
+// The only code that talks to the operating system: the process set-up and
+// entry point, and the files of a run. It has a POSIX form
+// (platform_posix.cpp) and a Windows form (platform_windows.cpp), chosen
+// when the program is built; nothing above it knows which. It reads a
+// pattern file whole, and writes an outfile so that a failed run leaves it
+// as it was wherever that can be done:
+// - outfile that does not exist yet, or a plain file with one name, is
+//   written to a new temporary file in its directory, which then replaces it
+//   in one step (the old file's permission bits, owner and group are kept);
+// - anything else (a symbolic link, a file with more names, a device, a
+//   pipe, or a file in a directory that refuses new files) is written in
+//   place: opened without cutting, checked against infile, locked, then cut
+//   and written. A failed write can leave it short.
+
+#include <cstddef>
+#include <cstdint>
+
+// Gets the process ready for a run before anything else happens. POSIX:
+// makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
+// closed), so that no file the run opens can take one of their numbers and
+// receive a message meant for standard error, and ignores SIGXFSZ and
+// SIGPIPE, so that a write beyond the file-size limit or into a pipe nobody
+// reads fails (EFBIG, EPIPE) and is handled instead of killing the process,
+// which would leave a temporary outfile behind. Windows: puts the standard
+// streams in binary mode, so that no 0x0A byte becomes 0x0D 0x0A. False
+// when the process cannot be made ready (/dev/null cannot be opened).
+bool prepareProcess();
+
+// A program's entry point: prepares the process and runs run on the
+// operands after the program name, as UTF-8 on Windows (wmain, linked with
+// -municode, receives them as UTF-16, so a name in any language arrives
+// whole; the files are opened with the wide-character calls again) and as
+// given on POSIX. Returns run's exit status, or 1 when the process cannot
+// be made ready.
+using ProgramRun = int (*)(int operandCount, char* const* operands);
+#if defined(_WIN32)
+int runWithWideArguments(int argc, wchar_t** argv, ProgramRun run);
+#else
+int runWithArguments(int argc, char** argv, ProgramRun run);
+#endif
+
+// A platform error number (errno, or the Windows error code); 0 is none.
+using FileError = int;
+
+// The platform's own text for an error, without a line break.
+const char* describeFileError(FileError error);
+
+struct FileIdentity {
+    bool comparable;  // a plain file or a block device, which can be named twice: only these
+                      // are compared
+    uint64_t volume;
+    uint64_t index;
+};
+
+struct InputFile {
+    intptr_t handle;
+    FileIdentity identity;
+};
+
+// Opens a pattern file for reading raw bytes. Names are UTF-8 on Windows and
+// the bytes as given on POSIX. A directory is refused with the platform's
+// error for it (EISDIR; on Windows
+// ERROR_ACCESS_DENIED, as a plain open of a directory gives).
+FileError openInput(const char* name, InputFile& file);
+
+// True when name is, by any path or link, the same plain file as the open
+// input.
+bool namesInputFile(const InputFile& in, const char* name);
+
+// Reads from the input until capacity bytes are read or the file ends;
+// length tells how many were read.
+FileError readInput(const InputFile& file, uint8_t* buffer, size_t capacity, size_t& length);
+
+void closeInput(InputFile& file);
+
+// Room for a path: the temporary's (outfile's directory, a dot, its name
+// and a unique suffix), or that of a file the run created in place.
+constexpr size_t kTemporaryPathBytes = 4096 + 32;
+
+struct OutputFile {
+    intptr_t handle;
+    const char* name;                     // outfile as the user named it
+    bool replacing;                       // writing a temporary that replaces name on commit
+    bool plainInPlace;                    // written in place, a plain file: locked and cut to 0
+    intptr_t directory;                   // replacing: outfile's directory, where the temporary is
+    char temporary[kTemporaryPathBytes];  // the temporary's name in directory
+    char created[kTemporaryPathBytes];    // in place: a file the run created, removed on failure
+};
+
+enum class OutputOpen {
+    opened,
+    sameFile,  // outfile turned out to be the input itself; nothing was changed
+    failed,
+};
+
+// Opens where outfile's bytes go. Nothing is visible under outfile's name
+// until commitOutput.
+OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, FileError& error);
+
+// Writes all bytes and closes; a replacing output then takes outfile's name.
+// On any failure the temporary is removed, so outfile is as it was.
+FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length);
+
+// Removes the temporary of an output that will not be committed.
+void abandonOutput(OutputFile& file);

@@ -1,0 +1,507 @@
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.hpp"
+
+namespace {
+
+// A plain file is known by its inode; a block device (storage, too) by the
+// device it is, whatever node names it. Other devices are never the same
+// file: /dev/null may stand on both sides.
+FileIdentity identityOf(const struct stat& st)
+{
+    if (S_ISBLK(st.st_mode)) {
+        return FileIdentity{true, UINT64_MAX, static_cast<uint64_t>(st.st_rdev)};
+    }
+    return FileIdentity{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_dev),
+                        static_cast<uint64_t>(st.st_ino)};
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.comparable && b.comparable && a.volume == b.volume && a.index == b.index;
+}
+
+int descriptorOf(intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+// Writes all bytes, again after an interruption or a short write.
+FileError writeAll(int fd, const uint8_t* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+FileError closeChecked(int fd)
+{
+    return close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+// Where outfile's directory is and which name it has there. False when
+// outfile names no file in a directory (it ends in a slash).
+bool splitName(const char* name, char (&directory)[kTemporaryPathBytes], const char*& base)
+{
+    const char* slash = strrchr(name, '/');
+    base = slash != nullptr ? slash + 1 : name;
+    if (*base == '\0') {
+        return false;
+    }
+    if (slash == nullptr) {
+        memcpy(directory, ".", 2);
+        return true;
+    }
+    const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+    if (length >= sizeof directory) {
+        return false;
+    }
+    memcpy(directory, name, length);
+    directory[length] = '\0';
+    return true;
+}
+
+// Six letters or digits, different on every call: the unique part of a
+// temporary's name. The name is only a convenience (creating it with
+// O_EXCL is what makes it the run's own), so time and addresses suffice.
+void uniqueSuffix(char* out, uint64_t& state)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    state += 0x9E3779B97F4A7C15U;
+    uint64_t bits = state;
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9U;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBU;
+    bits ^= bits >> 31;
+    for (int i = 0; i < 6; ++i) {
+        out[i] = kLetters[bits % 62];
+        bits /= 62;
+    }
+}
+
+enum class Temporary { created, refused, failed };
+
+// Creates the temporary ".<outfile's name>.XXXXXX" (".glypharo.XXXXXX"
+// where that would be longer than a file name may be) in outfile's
+// directory, with the permission bits, owner and group it is to have (old:
+// outfile's status, or nullptr for a new file: 0666 less the umask, as any
+// created file). The directory stays open, so that the rename and any
+// removal reach this temporary even if the directory is moved meanwhile.
+// refused: the directory takes no new file, or the owner cannot be given.
+Temporary createTemporary(const char* name, const struct stat* old, OutputFile& file,
+                          FileError& error)
+{
+    char directory[kTemporaryPathBytes];
+    const char* base = nullptr;
+    if (!splitName(name, directory, base)) {
+        return Temporary::refused;
+    }
+#if defined(O_PATH)
+    const int directoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    const int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int dir = open(directory, directoryFlags);
+    if (dir < 0) {
+        error = errno;
+        return error == EACCES ? Temporary::refused : Temporary::failed;
+    }
+    const size_t baseLength = strlen(base);
+    const bool fits = baseLength + 8 <= NAME_MAX;
+    const size_t prefixLength = fits ? baseLength : 8;
+    file.temporary[0] = '.';
+    memcpy(file.temporary + 1, fits ? base : "glypharo", prefixLength);
+    char* suffix = file.temporary + 1 + prefixLength;
+    suffix[0] = '.';
+    suffix[7] = '\0';
+    const auto wanted = static_cast<mode_t>(old != nullptr ? old->st_mode & 0777 : 0666);
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+                     reinterpret_cast<uintptr_t>(&now);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        uniqueSuffix(suffix + 1, state);
+        fd =
+            openat(dir, file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, wanted);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        error = errno;
+        close(dir);
+        file.temporary[0] = '\0';
+        return error == EACCES || error == EROFS || error == EPERM ? Temporary::refused
+                                                                   : Temporary::failed;
+    }
+    file.handle = fd;
+    file.directory = dir;
+    if (old == nullptr) {
+        return Temporary::created;  // the umask gave it its bits, as any new file
+    }
+    // An old file's bits may be more than the umask lets through, and its
+    // owner and group other than a new file gets.
+    struct stat st {};
+    bool given = fstat(fd, &st) == 0;
+    if (given && (st.st_uid != old->st_uid || st.st_gid != old->st_gid)) {
+        given = fchown(fd, old->st_uid, old->st_gid) == 0;
+    }
+    if (given && (st.st_mode & 0777) != wanted && fchmod(fd, wanted) != 0) {
+        error = errno;
+        abandonOutput(file);
+        return Temporary::failed;
+    }
+    if (!given) {
+        abandonOutput(file);
+        return Temporary::refused;
+    }
+    return Temporary::created;
+}
+
+// Takes fd as the in-place output, unless it is the input itself.
+OutputOpen inPlace(int fd, const InputFile& in, OutputFile& file, FileError& error)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        close(fd);
+        return OutputOpen::failed;
+    }
+    if (sameFile(identityOf(st), in.identity)) {
+        close(fd);
+        return OutputOpen::sameFile;
+    }
+    file.handle = fd;
+    file.replacing = false;
+    file.plainInPlace = S_ISREG(st.st_mode);
+    return OutputOpen::opened;
+}
+
+// The file the in-place open just created (where a symbolic link led
+// nowhere), by its full path, so that a failed run can remove it again. A
+// file that has bytes is not the run's own and is never removed.
+void rememberCreated(const char* name, int fd, OutputFile& file)
+{
+    struct stat st {};
+    char resolved[PATH_MAX];
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 &&
+        realpath(name, resolved) != nullptr && strlen(resolved) < sizeof file.created) {
+        memcpy(file.created, resolved, strlen(resolved) + 1);
+    }
+}
+
+// Removes the file the in-place open created, if the name still leads to it.
+void removeCreated(OutputFile& file, int fd)
+{
+    struct stat opened {};
+    struct stat named {};
+    if (file.created[0] != '\0' && fstat(fd, &opened) == 0 && stat(file.created, &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        unlink(file.created);
+    }
+    file.created[0] = '\0';
+}
+
+OutputOpen openAsNew(const char* name, const InputFile& in, OutputFile& file, FileError& error);
+
+// Opens the file a symbolic link leads to, for writing in place. A link to
+// no file stays a link and its target is created, and removed again if the
+// run fails.
+int openThroughLink(const char* name, OutputFile& file)
+{
+    int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            rememberCreated(name, fd, file);
+        }
+    }
+    return fd;
+}
+
+// A running program cannot be opened for writing (ETXTBSY), but a plain one
+// with one name can be replaced like any other.
+OutputOpen replaceRunningProgram(const char* name, const InputFile& in, OutputFile& file,
+                                 FileError& error)
+{
+    struct stat named {};
+    if (lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_nlink == 1 &&
+        !sameFile(identityOf(named), in.identity)) {
+        switch (createTemporary(name, &named, file, error)) {
+        case Temporary::created:
+            file.replacing = true;
+            return OutputOpen::opened;
+        case Temporary::refused:
+            break;
+        case Temporary::failed:
+            return OutputOpen::failed;
+        }
+    }
+    error = ETXTBSY;
+    return OutputOpen::failed;
+}
+
+}  // namespace
+
+bool prepareProcess()
+{
+    // One poll tells which of the three are closed (POLLNVAL); open takes
+    // the lowest free number, so they are reopened in order.
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    while (poll(standard, 3, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+        if ((standard[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+int runWithArguments(int argc, char** argv, ProgramRun run)
+{
+    if (!prepareProcess()) {
+        return 1;
+    }
+    return run(argc - 1, argv + 1);
+}
+
+const char* describeFileError(FileError error)
+{
+    return strerror(error);
+}
+
+FileError openInput(const char* name, InputFile& file)
+{
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const FileError error = errno;
+        close(fd);
+        return error;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        return EISDIR;
+    }
+    file.handle = fd;
+    file.identity = identityOf(st);
+    return 0;
+}
+
+bool namesInputFile(const InputFile& in, const char* name)
+{
+    struct stat st {};
+    return stat(name, &st) == 0 && sameFile(identityOf(st), in.identity);
+}
+
+FileError readInput(const InputFile& file, uint8_t* buffer, size_t capacity, size_t& length)
+{
+    length = 0;
+    while (length < capacity) {
+        const ssize_t n = read(descriptorOf(file.handle), buffer + length, capacity - length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            break;
+        }
+        length += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void closeInput(InputFile& file)
+{
+    close(descriptorOf(file.handle));
+    file.handle = -1;
+}
+
+OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, FileError& error)
+{
+    file.handle = -1;
+    file.name = name;
+    file.replacing = false;
+    file.plainInPlace = false;
+    file.directory = -1;
+    file.temporary[0] = '\0';
+    file.created[0] = '\0';
+
+    // Opened without cutting and without following a symbolic link: this
+    // refuses a file the process may not write, and the descriptor tells
+    // what the name is (a plain file with one name can be replaced) and
+    // whether it is the input after all.
+    bool link = false;
+    int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        return openAsNew(name, in, file, error);
+    }
+    if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
+        // A symbolic link (EMLINK on some systems): written in place,
+        // through the link.
+        link = true;
+        fd = openThroughLink(name, file);
+    }
+    if (fd < 0 && errno == ETXTBSY) {
+        return replaceRunningProgram(name, in, file, error);
+    }
+    if (fd < 0) {
+        error = errno;
+        return OutputOpen::failed;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        close(fd);
+        return OutputOpen::failed;
+    }
+    const bool replaceable = !link && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    if (!replaceable || sameFile(identityOf(st), in.identity)) {
+        const OutputOpen result = inPlace(fd, in, file, error);
+        if (result != OutputOpen::opened && file.created[0] != '\0') {
+            unlink(file.created);  // only the input could be the same file, and it is not new
+            file.created[0] = '\0';
+        }
+        return result;
+    }
+    switch (createTemporary(name, &st, file, error)) {
+    case Temporary::created:
+        close(fd);
+        file.replacing = true;
+        return OutputOpen::opened;
+    case Temporary::failed:
+        close(fd);
+        return OutputOpen::failed;
+    case Temporary::refused:
+        break;
+    }
+    return inPlace(fd, in, file, error);
+}
+
+FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
+{
+    const int fd = descriptorOf(file.handle);
+    FileError error = 0;
+    if (file.replacing) {
+        error = writeAll(fd, bytes, length);
+        const FileError closed = closeChecked(fd);
+        file.handle = -1;
+        if (error == 0) {
+            error = closed;
+        }
+        const int dir = descriptorOf(file.directory);
+        const char* slash = strrchr(file.name, '/');
+        const char* base = slash != nullptr ? slash + 1 : file.name;
+        if (error == 0 && renameat(dir, file.temporary, dir, base) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            unlinkat(dir, file.temporary, 0);
+        }
+        close(dir);
+        file.directory = -1;
+        file.temporary[0] = '\0';
+        return error;
+    }
+    // In place: a plain file is locked against other runs, so that their
+    // bytes do not mix, and cut before the write. Where the file system has
+    // no locks the write goes on without one.
+    if (file.plainInPlace) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (ftruncate(fd, 0) != 0) {
+            error = errno;
+        }
+    }
+    if (error == 0) {
+        error = writeAll(fd, bytes, length);
+    }
+    if (error != 0) {
+        removeCreated(file, fd);
+    }
+    const FileError closed = closeChecked(fd);
+    file.handle = -1;
+    if (error == 0 && closed != 0) {
+        error = closed;
+    }
+    return error;
+}
+
+void abandonOutput(OutputFile& file)
+{
+    if (file.handle >= 0) {
+        removeCreated(file, descriptorOf(file.handle));
+        close(descriptorOf(file.handle));
+        file.handle = -1;
+    }
+    if (file.temporary[0] != '\0' && file.directory >= 0) {
+        unlinkat(descriptorOf(file.directory), file.temporary, 0);
+    }
+    file.temporary[0] = '\0';
+    if (file.directory >= 0) {
+        close(descriptorOf(file.directory));
+        file.directory = -1;
+    }
+}
+
+namespace {
+
+// outfile does not exist: a temporary replaces nothing, or, where the
+// directory refuses it, the file is created in place (which then mostly
+// fails the same way, with the directory's reason).
+OutputOpen openAsNew(const char* name, const InputFile& in, OutputFile& file, FileError& error)
+{
+    switch (createTemporary(name, nullptr, file, error)) {
+    case Temporary::created:
+        file.replacing = true;
+        return OutputOpen::opened;
+    case Temporary::failed:
+        return OutputOpen::failed;
+    case Temporary::refused:
+        break;
+    }
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return openOutput(name, in, file, error);  // made by someone else meanwhile
+        }
+        error = errno;
+        return OutputOpen::failed;
+    }
+    rememberCreated(name, fd, file);
+    return inPlace(fd, in, file, error);
+}
+
+}  // namespace

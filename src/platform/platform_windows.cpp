@@ -1,0 +1,599 @@
+// The Windows form of the files of a run. Names arrive as UTF-8 and are
+// opened with the wide-character calls; bytes are read and written with
+// ReadFile and WriteFile, so nothing translates line ends.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "platform/platform.hpp"
+
+namespace {
+
+HANDLE handleOf(intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
+intptr_t storedHandle(HANDLE handle)
+{
+    return reinterpret_cast<intptr_t>(handle);
+}
+
+FileError lastError()
+{
+    return static_cast<FileError>(GetLastError());
+}
+
+// A UTF-8 name as UTF-16. False (ERROR_NO_UNICODE_TRANSLATION) when it is no
+// valid UTF-8.
+bool widen(const char* name, std::wstring& wide, FileError& error)
+{
+    wide.clear();
+    if (*name == '\0') {
+        return true;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (length <= 0) {
+        error = lastError();
+        return false;
+    }
+    wide.resize(static_cast<size_t>(length));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return true;
+}
+
+// Where the UTF-8 form fits into size bytes with its terminator.
+bool narrow(const wchar_t* wide, char* text, size_t size)
+{
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, static_cast<int>(size), nullptr, nullptr);
+    return n > 0;
+}
+
+// Windows' own error for a directory opened as a file (CreateFileW without
+// FILE_FLAG_BACKUP_SEMANTICS). ERROR_DIRECTORY_NOT_SUPPORTED would say more,
+// but Wine has no text for it.
+constexpr FileError kDirectoryError = ERROR_ACCESS_DENIED;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens name to look at it: no read or write access, a directory too.
+// Without FILE_FLAG_OPEN_REPARSE_POINT a link is followed, as stat does.
+HANDLE openToQuery(const std::wstring& name)
+{
+    return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What an open handle is. Only a plain file on a disk has an identity:
+// devices (NUL, CON) and pipes have none and are never the same file.
+struct HandleFacts {
+    FileIdentity identity;
+    bool directory;
+    DWORD links;
+};
+
+HandleFacts factsOf(HANDLE handle)
+{
+    HandleFacts facts{{false, 0, 0}, false, 0};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0) {
+        return facts;
+    }
+    facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.identity =
+        FileIdentity{!facts.directory, info.dwVolumeSerialNumber,
+                     static_cast<uint64_t>(info.nFileIndexHigh) << 32U | info.nFileIndexLow};
+    facts.links = info.nNumberOfLinks;
+    return facts;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.comparable && b.comparable && a.volume == b.volume && a.index == b.index;
+}
+
+FileError writeAll(HANDLE handle, const uint8_t* bytes, size_t length)
+{
+    while (length > 0) {
+        const DWORD chunk = length > 0x40000000U ? 0x40000000U : static_cast<DWORD>(length);
+        DWORD written = 0;
+        if (WriteFile(handle, bytes, chunk, &written, nullptr) == 0) {
+            return lastError();
+        }
+        if (written == 0) {
+            return ERROR_WRITE_FAULT;
+        }
+        bytes += written;
+        length -= written;
+    }
+    return 0;
+}
+
+FileError closeChecked(HANDLE handle)
+{
+    return CloseHandle(handle) != 0 ? 0 : lastError();
+}
+
+// The full path, which ReplaceFileW needs: Wine's fails on relative names
+// with ERROR_DIRECTORY.
+bool fullPath(const std::wstring& name, std::wstring& full, FileError& error)
+{
+    const DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (length == 0) {
+        error = lastError();
+        return false;
+    }
+    full.resize(length);
+    const DWORD written = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) {
+        error = written == 0 ? lastError() : ERROR_BUFFER_OVERFLOW;
+        return false;
+    }
+    full.resize(written);
+    return true;
+}
+
+// The attributes of an old outfile that its replacement takes over.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+enum class Temporary { created, refused, failed };
+
+// Creates the temporary ".<outfile's name>.XXXXXX" in outfile's directory.
+// refused: the directory takes no new file.
+Temporary createTemporary(const std::wstring& name, OutputFile& file, FileError& error)
+{
+    const size_t separator = name.find_last_of(L"\\/:");
+    const size_t start = separator == std::wstring::npos ? 0 : separator + 1;
+    if (start == name.size()) {
+        return Temporary::refused;
+    }
+    const std::wstring stem = name.substr(0, start) + L"." + name.substr(start) + L".";
+    static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    uint64_t seed = GetTickCount64() * 0x9E3779B97F4A7C15ULL ^ GetCurrentProcessId();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring candidate = stem;
+        for (int i = 0; i < 6; ++i) {
+            candidate += kDigits[seed % 36];
+            seed /= 36;
+        }
+        seed =
+            seed * 6364136223846793005ULL + 1442695040888963407ULL + static_cast<uint64_t>(attempt);
+        const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = lastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? Temporary::refused
+                                                                                : Temporary::failed;
+        }
+        if (!narrow(candidate.c_str(), file.temporary, sizeof file.temporary)) {
+            CloseHandle(handle);
+            DeleteFileW(candidate.c_str());
+            return Temporary::refused;
+        }
+        file.handle = storedHandle(handle);
+        file.replacing = true;
+        return Temporary::created;
+    }
+    return Temporary::failed;
+}
+
+void removeTemporary(OutputFile& file)
+{
+    std::wstring wide;
+    FileError ignored = 0;
+    if (widen(file.temporary, wide, ignored)) {
+        DeleteFileW(wide.c_str());
+    }
+    file.temporary[0] = '\0';
+}
+
+// Runs that replace or look at one outfile take turns, by a mutex named
+// after its full path: Wine's ReplaceFileW moves the old file aside, moves
+// the new one in and deletes the old in separate steps, so that a second
+// run meanwhile would find no file, create one to write in place, and make
+// the replace fail (or leave Wine's own temporary behind). Windows folds the case of names, so the
+// path is hashed upper-cased; a run that ended while holding the mutex releases it.
+class ReplaceTurn {
+public:
+    explicit ReplaceTurn(const std::wstring& fullName)
+    {
+        // Upper-cased by the invariant locale's table, as kernel32 does it:
+        // CharUpperBuffW would load user32, and with it the window system,
+        // into every run.
+        std::wstring folded = fullName;
+        const int length = static_cast<int>(fullName.size());
+        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, fullName.c_str(), length,
+                          folded.data(), length, nullptr, nullptr, 0) != length) {
+            folded = fullName;
+        }
+        uint64_t hash = 0xCBF29CE484222325ULL;
+        for (const wchar_t c : folded) {
+            hash = (hash ^ static_cast<uint64_t>(c)) * 0x100000001B3ULL;
+        }
+        std::wstring name = L"Local\\glypharo-replace-";
+        for (int shift = 60; shift >= 0; shift -= 4) {
+            name += L"0123456789abcdef"[(hash >> static_cast<unsigned>(shift)) & 0xFU];
+        }
+        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex_ != nullptr) {
+            const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+            held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        }
+    }
+    ReplaceTurn(const ReplaceTurn&) = delete;
+    ReplaceTurn& operator=(const ReplaceTurn&) = delete;
+    ~ReplaceTurn()
+    {
+        if (held_) {
+            ReleaseMutex(mutex_);
+        }
+        if (mutex_ != nullptr) {
+            CloseHandle(mutex_);
+        }
+    }
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
+
+// Gives the finished temporary outfile's name: ReplaceFileW over an old
+// file, which keeps its attributes, or a move for a new one.
+FileError replaceWithTemporary(OutputFile& file)
+{
+    std::wstring name;
+    std::wstring temporary;
+    std::wstring fullName;
+    std::wstring fullTemporary;
+    FileError error = 0;
+    if (!widen(file.name, name, error) || !widen(file.temporary, temporary, error) ||
+        !fullPath(name, fullName, error) || !fullPath(temporary, fullTemporary, error)) {
+        return error;
+    }
+    const ReplaceTurn turn(fullName);
+    const DWORD old = GetFileAttributesW(fullName.c_str());
+    if (old == INVALID_FILE_ATTRIBUTES) {
+        return MoveFileExW(fullTemporary.c_str(), fullName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
+                   ? 0
+                   : lastError();
+    }
+    // ReplaceFileW is to keep them, but Wine's does not. Read-only is left
+    // to ReplaceFileW, which refuses such a file; the temporary must stay
+    // removable.
+    if ((old & kKeptAttributes) != 0) {
+        SetFileAttributesW(fullTemporary.c_str(), old & kKeptAttributes);
+    }
+    if (ReplaceFileW(fullName.c_str(), fullTemporary.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) {
+        return 0;
+    }
+    error = lastError();
+    // The old file went away meanwhile (removed by another program), or
+    // ReplaceFileW removed it but kept the temporary under its own name:
+    // outfile is a new file now, and moving the temporary there still gives
+    // it the whole conversion.
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) &&
+        GetFileAttributesW(fullName.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        MoveFileExW(fullTemporary.c_str(), fullName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return 0;
+    }
+    return error;
+}
+
+// Removes the file the in-place open created, if its name still leads to
+// the open file; the handle is closed either way.
+void closeAndRemoveCreated(OutputFile& file, HANDLE handle)
+{
+    bool remove = false;
+    std::wstring created;
+    FileError ignored = 0;
+    if (file.created[0] != '\0' && widen(file.created, created, ignored)) {
+        const HANDLE named = openToQuery(created);
+        if (named != INVALID_HANDLE_VALUE) {
+            remove = sameFile(factsOf(named).identity, factsOf(handle).identity);
+            CloseHandle(named);
+        }
+    }
+    CloseHandle(handle);
+    if (remove) {
+        DeleteFileW(created.c_str());
+    }
+    file.created[0] = '\0';
+}
+
+// Opens outfile to be written in place, unless it is the input itself.
+OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& file,
+                   FileError& error)
+{
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = lastError();
+        return OutputOpen::failed;
+    }
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    const HandleFacts facts = factsOf(handle);
+    if (created && facts.identity.comparable) {
+        // A file the run made itself, removed again if the run fails.
+        std::wstring full;
+        FileError ignored = 0;
+        if (!fullPath(name, full, ignored) ||
+            !narrow(full.c_str(), file.created, sizeof file.created)) {
+            file.created[0] = '\0';
+        }
+    }
+    if (sameFile(facts.identity, in.identity)) {
+        CloseHandle(handle);
+        file.created[0] = '\0';  // only the input could be the same file, and it is not new
+        return OutputOpen::sameFile;
+    }
+    file.handle = storedHandle(handle);
+    file.replacing = false;
+    file.plainInPlace = facts.identity.comparable;
+    return OutputOpen::opened;
+}
+
+}  // namespace
+
+int runWithWideArguments(int argc, wchar_t** argv, ProgramRun run)
+{
+    if (!prepareProcess()) {
+        return 1;
+    }
+    std::vector<std::string> operands;
+    operands.reserve(static_cast<size_t>(argc));
+    for (int i = 1; i < argc; ++i) {
+        // The length with the terminator, which the string holds besides.
+        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string operand(n > 1 ? static_cast<size_t>(n - 1) : 0U, '\0');
+        if (n > 1) {
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, operand.data(), n, nullptr, nullptr);
+        }
+        operands.push_back(std::move(operand));
+    }
+    std::vector<char*> pointers;
+    pointers.reserve(operands.size() + 1);
+    for (std::string& operand : operands) {
+        pointers.push_back(operand.data());
+    }
+    pointers.push_back(nullptr);
+    return run(static_cast<int>(operands.size()), pointers.data());
+}
+
+bool prepareProcess()
+{
+    // No dialog box for a drive without a medium: the call fails instead.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    for (FILE* stream : {stdin, stdout, stderr}) {
+        const int fd = _fileno(stream);
+        if (fd >= 0) {
+            _setmode(fd, _O_BINARY);
+        }
+    }
+    return true;
+}
+
+const char* describeFileError(FileError error)
+{
+    static char text[1024];
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    const bool described = length > 0 && narrow(message, text, sizeof text);
+    LocalFree(message);
+    if (!described) {
+        snprintf(text, sizeof text, "Error %d", error);
+        return text;
+    }
+    // One line: the message's own line break goes, and its closing full
+    // stop, as in the other "name: reason" lines.
+    size_t end = strlen(text);
+    while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ')) {
+        --end;
+    }
+    if (end > 0 && text[end - 1] == '.') {
+        --end;
+    }
+    text[end] = '\0';
+    for (char* c = text; *c != '\0'; ++c) {
+        if (*c == '\r' || *c == '\n') {
+            *c = ' ';
+        }
+    }
+    return text;
+}
+
+FileError openInput(const char* name, InputFile& file)
+{
+    std::wstring wide;
+    FileError error = 0;
+    if (!widen(name, wide, error)) {
+        return error;
+    }
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    const HandleFacts facts = factsOf(handle);
+    if (facts.directory) {
+        CloseHandle(handle);
+        return kDirectoryError;
+    }
+    file.handle = storedHandle(handle);
+    file.identity = facts.identity;
+    return 0;
+}
+
+bool namesInputFile(const InputFile& in, const char* name)
+{
+    std::wstring wide;
+    FileError error = 0;
+    if (!widen(name, wide, error)) {
+        return false;
+    }
+    const HANDLE handle = openToQuery(wide);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool same = sameFile(factsOf(handle).identity, in.identity);
+    CloseHandle(handle);
+    return same;
+}
+
+FileError readInput(const InputFile& file, uint8_t* buffer, size_t capacity, size_t& length)
+{
+    length = 0;
+    while (length < capacity) {
+        DWORD n = 0;
+        if (ReadFile(handleOf(file.handle), buffer + length, static_cast<DWORD>(capacity - length),
+                     &n, nullptr) == 0) {
+            const FileError error = lastError();
+            // The writer of a pipe has closed it: the end of the file.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+                break;
+            }
+            return error;
+        }
+        if (n == 0) {
+            break;
+        }
+        length += n;
+    }
+    return 0;
+}
+
+void closeInput(InputFile& file)
+{
+    CloseHandle(handleOf(file.handle));
+    file.handle = storedHandle(INVALID_HANDLE_VALUE);
+}
+
+OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, FileError& error)
+{
+    file.handle = storedHandle(INVALID_HANDLE_VALUE);
+    file.name = name;
+    file.replacing = false;
+    file.plainInPlace = false;
+    file.directory = -1;  // the temporary is named by its full path instead
+    file.temporary[0] = '\0';
+    file.created[0] = '\0';
+
+    std::wstring wide;
+    if (!widen(name, wide, error)) {
+        return OutputOpen::failed;
+    }
+    // Never looked at halfway through another run's replace.
+    std::wstring absolute;
+    FileError unnamed = 0;
+    std::optional<ReplaceTurn> turn;
+    if (fullPath(wide, absolute, unnamed)) {
+        turn.emplace(absolute);
+    }
+    // The name itself, not what a link points to.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    bool replaceable = false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = kDirectoryError;
+        return OutputOpen::failed;
+    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A new file: nothing to keep.
+        replaceable = GetLastError() == ERROR_FILE_NOT_FOUND;
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        // A plain file with one name, not the input, is replaced whole. It is
+        // not opened for writing: a read-only file is refused by ReplaceFileW
+        // when the run commits.
+        const HANDLE handle = openToQuery(wide);
+        if (handle != INVALID_HANDLE_VALUE) {
+            const HandleFacts facts = factsOf(handle);
+            CloseHandle(handle);
+            if (sameFile(facts.identity, in.identity)) {
+                return OutputOpen::sameFile;
+            }
+            replaceable = facts.identity.comparable && facts.links == 1;
+        }
+    }
+    if (replaceable) {
+        switch (createTemporary(wide, file, error)) {
+        case Temporary::created:
+            return OutputOpen::opened;
+        case Temporary::failed:
+            return OutputOpen::failed;
+        case Temporary::refused:
+            break;
+        }
+    }
+    return inPlace(wide, in, file, error);
+}
+
+FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
+{
+    const HANDLE handle = handleOf(file.handle);
+    FileError error = 0;
+    if (file.replacing) {
+        error = writeAll(handle, bytes, length);
+        const FileError closed = closeChecked(handle);
+        file.handle = storedHandle(INVALID_HANDLE_VALUE);
+        if (error == 0) {
+            error = closed;
+        }
+        if (error == 0) {
+            error = replaceWithTemporary(file);
+        }
+        if (error != 0) {
+            removeTemporary(file);
+        }
+        file.temporary[0] = '\0';
+        return error;
+    }
+    // In place: a plain file is locked against other runs, so that their
+    // bytes do not mix, and cut before the write.
+    if (file.plainInPlace) {
+        OVERLAPPED whole{};
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == 0 ||
+            SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0 ||
+            SetEndOfFile(handle) == 0) {
+            error = lastError();
+        }
+    }
+    if (error == 0) {
+        error = writeAll(handle, bytes, length);
+    }
+    file.handle = storedHandle(INVALID_HANDLE_VALUE);
+    if (error != 0) {
+        closeAndRemoveCreated(file, handle);
+        return error;
+    }
+    file.created[0] = '\0';
+    return closeChecked(handle);
+}
+
+void abandonOutput(OutputFile& file)
+{
+    if (handleOf(file.handle) != INVALID_HANDLE_VALUE) {
+        if (file.replacing) {
+            CloseHandle(handleOf(file.handle));
+        } else {
+            closeAndRemoveCreated(file, handleOf(file.handle));
+        }
+        file.handle = storedHandle(INVALID_HANDLE_VALUE);
+    }
+    if (file.temporary[0] != '\0') {
+        removeTemporary(file);
+    }
+}

@@ -76,7 +76,7 @@ class Pipes(unittest.TestCase):
     def test_no_script_pipes_into_an_early_reader(self):
         scripts = sorted(shell_scripts(SOURCE))
         self.assertIn(os.path.join(SOURCE, ".ci", "run"), scripts)
-        self.assertIn(os.path.join(SOURCE, "tests", "package_check.sh"), scripts)
+        self.assertIn(os.path.join(SOURCE, "tests", "programs", "package_check.sh"), scripts)
         for path in scripts:
             with open(path, encoding="utf-8") as f:
                 found = early_readers(f.read())

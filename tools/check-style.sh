@@ -28,7 +28,7 @@ echo "clang-format: ${#files[@]} files formatted"
 # The fuzz target is built by clang++ in its own preset, with -Werror. The
 # Windows sources and the tests of the Windows build are not in the dev
 # build; they are checked below.
-windows_only='_windows(_test)?\.cpp$|^tests/(describe_error|windows_cli_test)\.cpp$'
+windows_only='_windows(_test)?\.cpp$|^tests/programs/(describe_error|windows_cli_test)\.cpp$'
 sources=$(tracked 'src/*.cpp' 'tests/*.cpp')
 units=()
 windows=()
@@ -36,7 +36,7 @@ patterns=()
 while read -r unit; do
   case $unit in tests/fuzz/*) continue ;; esac
   if [[ $unit =~ $windows_only ]]; then
-    [ "$unit" = tests/windows_cli_test.cpp ] || windows+=("$unit")
+    [ "$unit" = tests/programs/windows_cli_test.cpp ] || windows+=("$unit")
     continue
   fi
   # run-clang-tidy takes the units from the compile commands; one missing
@@ -61,7 +61,7 @@ grep -Ev -e '--use-color' -e '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\
 echo "clang-tidy: ${#units[@]} files clean"
 
 # The harness of the Windows build's program tests runs here.
-clang-tidy --quiet tests/windows_cli_test.cpp -- -std=c++20 -Isrc -Itests \
+clang-tidy --quiet tests/programs/windows_cli_test.cpp -- -std=c++20 -Isrc -Itests \
   -DGLYPHARO_BINARY='"glypharo.exe"' -DGLYPHARO_LINUX_BINARY='"glypharo"' \
   -DGLYPHARO_DESCRIBE_ERROR='"glypharo_describe_error.exe"' -DGLYPHARO_SAMPLE='"sample.pat"' 2>/dev/null
 # The Windows sources, for the MinGW-w64 target with its compiler's headers.

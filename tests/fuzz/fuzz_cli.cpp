@@ -30,7 +30,7 @@
 #include "fuzz_input.hpp"
 #include "glypharo/run.hpp"
 #include "platform/platform.hpp"
-#include "reference/reference_convert.hpp"
+#include "support/reference_convert.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "fuzz_input.hpp"
 #include "glypharo/options.hpp"
-#include "reference/reference_convert.hpp"
+#include "support/reference_convert.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/conversion.hpp"
 #include "core/writers/bmp_writer.hpp"
 #include "core/writers/planar_writer.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 

@@ -11,13 +11,13 @@
 # With --dpkg (CI, as root) the package is also installed with dpkg -i and
 # removed again, in a throwaway root (dpkg --root), never the system's own.
 # Every scratch folder is removed on exit.
-#   tests/package_check.sh [--dpkg]
+#   tests/programs/package_check.sh [--dpkg]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 fail() { echo "package check: $*" >&2; exit 1; }
 mode=${1:-}
-[ -z "$mode" ] || [ "$mode" = --dpkg ] || fail "usage: tests/package_check.sh [--dpkg]"
+[ -z "$mode" ] || [ "$mode" = --dpkg ] || fail "usage: tests/programs/package_check.sh [--dpkg]"
 command -v lintian >/dev/null || fail "lintian is not installed (Debian's lintian)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -44,13 +44,13 @@ converts() {
 
 cmake --workflow --preset package >"$scratch/package.log" 2>&1 ||
   fail "cmake --workflow --preset package failed: $(cat "$scratch/package.log")"
-cmake --install build/package --prefix "$scratch/prefix" >/dev/null
+cmake --install build/release --prefix "$scratch/prefix" >/dev/null
 installed=$(cd "$scratch/prefix" && find . -type f -printf '%P\n' | sort)
 [ "$installed" = "$expected" ] || fail "cmake --install gave:"$'\n'"$installed"
 converts "$scratch/prefix/bin"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
-deb=build/package/glypharo_${version}_$(dpkg --print-architecture).deb
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+deb=build/release/glypharo_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb"
 for field in Package:glypharo "Version:$version" Section:graphics; do
   [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "field ${field%%:*} is not ${field#*:}"
@@ -92,7 +92,8 @@ fi
 echo "cmake --install and $deb look right, lintian is content"
 
 # A plain build, as on a machine without GoogleTest: the tests are skipped
-# with a notice, and GLYPHARO_TESTS=ON (the dev preset) refuses to go on.
+# with a notice, and GLYPHARO_TESTS=ON (the dev preset) refuses to go on,
+# naming the package to install.
 cmake -S . -B build/plain -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/configure" 2>&1 ||
   fail "a plain configure without GoogleTest fails: $(cat "$scratch/configure")"
 grep -q '^Tests skipped: they need GoogleTest' "$scratch/configure" ||
@@ -101,9 +102,11 @@ cmake --build build/plain -j2 >/dev/null
 ctest --test-dir build/plain -N >"$scratch/tests"
 grep -q '^Total Tests: 0$' "$scratch/tests" || fail "a plain build without GoogleTest has tests"
 if cmake -S . -B "$scratch/required" -DGLYPHARO_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  >/dev/null 2>&1; then
+  >"$scratch/required.log" 2>&1; then
   fail "GLYPHARO_TESTS=ON configures without GoogleTest"
 fi
+grep -q 'libgtest-dev' "$scratch/required.log" ||
+  fail "GLYPHARO_TESTS=ON without GoogleTest does not say which package to install: $(cat "$scratch/required.log")"
 (cd build/plain && cpack -G DEB >/dev/null 2>&1)
 plain=build/plain/glypharo_${version}_$(dpkg --print-architecture).deb
 depends=$(dpkg-deb -f "$plain" Depends)

@@ -1,4 +1,4 @@
-#include "reference/reference_convert.hpp"
+#include "support/reference_convert.hpp"
 
 #include <climits>
 

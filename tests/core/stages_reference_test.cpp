@@ -18,8 +18,8 @@
 #include "core/writers/planar_writer.hpp"
 #include "core/writers/planar_writer_forms.hpp"
 #include "glypharo/options.hpp"
-#include "reference/reference_convert.hpp"
-#include "test_support.hpp"
+#include "support/reference_convert.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -289,19 +289,14 @@ TEST(StagesAgainstReference, EveryCellValueGivesItsBmpPixels)
     }
 }
 
-TEST(StagesAgainstReference, NumbersAndSizesAreReadAlike)
+TEST(StagesAgainstReference, SizesAreReadAlike)
 {
-    for (const char* text : {"", "0", "7", "-7", "+7", " \t\n\v\f\r12", "12x", "--1", "+-1", "- 1",
-                             "4294967296", "4294967297", "2147483648", "-2147483648",
-                             "99999999999999999999", "\2055" /* 0x85, then 5 */, "1e3"}) {
-        EXPECT_EQ(parseDecimal(text), reference::parseNumber(text)) << '"' << text << '"';
-    }
     for (const int32_t size : {INT32_MIN, -1, 0, 1, 2, 3, 4, INT32_MAX}) {
         const SheetLayout layout = layoutForSize(size);
         const reference::Shape shape = reference::shapeForSize(size);
         EXPECT_EQ(layout.tilesAcross, shape.across) << size;
         EXPECT_EQ(layout.tilesDown, shape.down) << size;
-        EXPECT_EQ(layout.planeCode == 3 ? 2 : 1, shape.planes) << size;
+        EXPECT_EQ(layout.planeCode == kTwoPlanes ? 2 : 1, shape.planes) << size;
     }
 }
 

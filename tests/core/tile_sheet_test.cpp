@@ -5,7 +5,7 @@
 
 #include "core/conversion.hpp"
 #include "core/tile_sheet/tile_sheet.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 

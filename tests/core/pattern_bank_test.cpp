@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/pattern_bank/pattern_bank.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 

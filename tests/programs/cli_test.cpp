@@ -18,9 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "program_platform.hpp"
-#include "program_support.hpp"
-#include "test_support.hpp"
+#include "support/program_platform.hpp"
+#include "support/program_support.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 inline std::string readText(const std::string& path)
 {

@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "program_support.hpp"
-#include "test_support.hpp"
+#include "support/program_support.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 

@@ -33,4 +33,4 @@ ExternalProject_Add(glypharo_host_tests
   DEPENDS glypharo glypharo-png glypharo_describe_error)
 
 # Its tests, discovered there, are read by this build's ctest.
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${GLYPHARO_HOST_BUILD}/tests/CTestTestfile.cmake)
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${GLYPHARO_HOST_BUILD}/tests/programs/CTestTestfile.cmake)

@@ -12,7 +12,7 @@ set(GLYPHARO_ELSEWHERE_ENVIRONMENT "GLYPHARO_WRAPPER=${GLYPHARO_PROGRAM_WRAPPER}
 
 add_executable(glypharo_cli_tests cli_test.cpp)
 target_compile_definitions(glypharo_cli_tests PRIVATE ${GLYPHARO_ELSEWHERE_DEFINITIONS})
-target_link_libraries(glypharo_cli_tests PRIVATE GTest::gtest_main)
+target_link_libraries(glypharo_cli_tests PRIVATE glypharo_test_support GTest::gtest_main)
 target_compile_options(glypharo_cli_tests PRIVATE ${GLYPHARO_WARNINGS})
 gtest_discover_tests(glypharo_cli_tests DISCOVERY_TIMEOUT 30
   PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
@@ -23,7 +23,7 @@ if(GLYPHARO_PROGRAM_UNDER_TEST MATCHES "\\.exe$")
     GLYPHARO_LINUX_BINARY="$<TARGET_FILE:glypharo>"
     GLYPHARO_DESCRIBE_ERROR="${GLYPHARO_DESCRIBE_ERROR}"
     GLYPHARO_SAMPLE="${PROJECT_SOURCE_DIR}/examples/sample.pat")
-  target_link_libraries(glypharo_windows_cli_tests PRIVATE GTest::gtest_main)
+  target_link_libraries(glypharo_windows_cli_tests PRIVATE glypharo_test_support GTest::gtest_main)
   target_compile_options(glypharo_windows_cli_tests PRIVATE ${GLYPHARO_WARNINGS})
   add_dependencies(glypharo_windows_cli_tests glypharo)
   gtest_discover_tests(glypharo_windows_cli_tests DISCOVERY_TIMEOUT 30

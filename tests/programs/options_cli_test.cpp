@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "program_support.hpp"
+#include "support/program_support.hpp"
 
 namespace {
 

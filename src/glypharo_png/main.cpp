@@ -1,14 +1,7 @@
 #include "glypharo_png/run.hpp"
 #include "platform/platform.hpp"
 
-#if defined(_WIN32)
-int wmain(int argc, wchar_t** argv)
+int GLYPHARO_ENTRY_POINT(int argc, ArgumentChar** argv)
 {
-    return runWithWideArguments(argc, argv, runGlypharoPng);
+    return runProgram(argc, argv, runGlypharoPng);
 }
-#else
-int main(int argc, char** argv)
-{
-    return runWithArguments(argc, argv, runGlypharoPng);
-}
-#endif

@@ -28,18 +28,22 @@
 // when the process cannot be made ready (/dev/null cannot be opened).
 bool prepareProcess();
 
-// A program's entry point: prepares the process and runs run on the
-// operands after the program name, as UTF-8 on Windows (wmain, linked with
-// -municode, receives them as UTF-16, so a name in any language arrives
-// whole; the files are opened with the wide-character calls again) and as
-// given on POSIX. Returns run's exit status, or 1 when the process cannot
-// be made ready.
-using ProgramRun = int (*)(int operandCount, char* const* operands);
+// A program's entry point is GLYPHARO_ENTRY_POINT(int argc, ArgumentChar**
+// argv), and it hands its arguments to runProgram, which prepares the
+// process and runs run on the operands after the program name: as given on
+// POSIX, and as UTF-8 on Windows, where wmain (linked with -municode)
+// receives them as UTF-16, so that a name in any language arrives whole
+// (the files are opened with the wide-character calls again). Returns
+// run's exit status, or 1 when the process cannot be made ready.
 #if defined(_WIN32)
-int runWithWideArguments(int argc, wchar_t** argv, ProgramRun run);
+using ArgumentChar = wchar_t;
+#define GLYPHARO_ENTRY_POINT wmain
 #else
-int runWithArguments(int argc, char** argv, ProgramRun run);
+using ArgumentChar = char;
+#define GLYPHARO_ENTRY_POINT main
 #endif
+using ProgramRun = int (*)(int operandCount, char* const* operands);
+int runProgram(int argc, ArgumentChar** argv, ProgramRun run);
 
 // A platform error number (errno, or the Windows error code); 0 is none.
 using FileError = int;

@@ -284,7 +284,7 @@ bool prepareProcess()
     return true;
 }
 
-int runWithArguments(int argc, char** argv, ProgramRun run)
+int runProgram(int argc, ArgumentChar** argv, ProgramRun run)
 {
     if (!prepareProcess()) {
         return 1;
@@ -396,44 +396,47 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
         }
         return result;
     }
-    switch (createTemporary(name, &st, file, error)) {
-    case Temporary::created:
-        close(fd);
-        file.replacing = true;
-        return OutputOpen::opened;
-    case Temporary::failed:
-        close(fd);
-        return OutputOpen::failed;
-    case Temporary::refused:
-        break;
+    const Temporary temporary = createTemporary(name, &st, file, error);
+    if (temporary == Temporary::refused) {
+        return inPlace(fd, in, file, error);
     }
-    return inPlace(fd, in, file, error);
+    close(fd);
+    file.replacing = temporary == Temporary::created;
+    return file.replacing ? OutputOpen::opened : OutputOpen::failed;
 }
+
+namespace {
+
+// The written and closed temporary takes outfile's name, unless writing it
+// failed (error): then it is removed, and outfile stays as it was.
+FileError takeOutfileName(OutputFile& file, FileError error)
+{
+    const int dir = descriptorOf(file.directory);
+    const char* slash = strrchr(file.name, '/');
+    const char* base = slash != nullptr ? slash + 1 : file.name;
+    if (error == 0 && renameat(dir, file.temporary, dir, base) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlinkat(dir, file.temporary, 0);
+    }
+    close(dir);
+    file.directory = -1;
+    file.temporary[0] = '\0';
+    return error;
+}
+
+}  // namespace
 
 FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
 {
     const int fd = descriptorOf(file.handle);
     FileError error = 0;
     if (file.replacing) {
-        error = writeAll(fd, bytes, length);
+        const FileError written = writeAll(fd, bytes, length);
         const FileError closed = closeChecked(fd);
         file.handle = -1;
-        if (error == 0) {
-            error = closed;
-        }
-        const int dir = descriptorOf(file.directory);
-        const char* slash = strrchr(file.name, '/');
-        const char* base = slash != nullptr ? slash + 1 : file.name;
-        if (error == 0 && renameat(dir, file.temporary, dir, base) != 0) {
-            error = errno;
-        }
-        if (error != 0) {
-            unlinkat(dir, file.temporary, 0);
-        }
-        close(dir);
-        file.directory = -1;
-        file.temporary[0] = '\0';
-        return error;
+        return takeOutfileName(file, written != 0 ? written : closed);
     }
     // In place: a plain file is locked against other runs, so that their
     // bytes do not mix, and cut before the write. Where the file system has

@@ -348,7 +348,7 @@ OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& fi
 
 }  // namespace
 
-int runWithWideArguments(int argc, wchar_t** argv, ProgramRun run)
+int runProgram(int argc, ArgumentChar** argv, ProgramRun run)
 {
     if (!prepareProcess()) {
         return 1;

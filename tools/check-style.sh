@@ -49,30 +49,42 @@ done <<<"$sources"
 [ ${#units[@]} -gt 0 ] || fail "no source file to run clang-tidy on"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-status=0
-run-clang-tidy -clang-tidy-binary "$(command -v clang-tidy)" -p build/dev -quiet \
-  -j "${CLANG_TIDY_JOBS:-2}" "${patterns[@]}" >"$log" 2>&1 || status=$?
-# Its findings, without colours (run-clang-tidy 14 always asks for them),
-# the command line of each file and the counts of warnings that the checks'
-# own filters then drop.
-sed -i 's/\x1b\[[0-9;]*m//g' "$log"
-grep -Ev -e '--use-color' -e '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$log" >&2 || true
-[ "$status" = 0 ] || fail "clang-tidy found problems"
+# Shows what clang-tidy wrote to $log: its findings and errors, without
+# colours (run-clang-tidy 14 always asks for them), the command line of
+# each file, and the counts of warnings that the checks' own filters then
+# drop.
+show_findings() {
+  sed -i 's/\x1b\[[0-9;]*m//g' "$log"
+  grep -Ev -e '--use-color' -e '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' \
+    -e '^Suppressed [0-9]+ warnings' -e '^Use -header-filter=' "$log" >&2 || true
+}
+# tidy WHAT COMMAND...: runs clang-tidy as COMMAND, shows its findings,
+# and fails naming WHAT when it found any or could not run.
+tidy() {
+  local what=$1 status=0
+  shift
+  "$@" >"$log" 2>&1 || status=$?
+  show_findings
+  [ "$status" = 0 ] || fail "clang-tidy found problems in $what (status $status)"
+}
+
+tidy "the sources and tests" run-clang-tidy -clang-tidy-binary "$(command -v clang-tidy)" \
+  -p build/dev -quiet -j "${CLANG_TIDY_JOBS:-2}" "${patterns[@]}"
 echo "clang-tidy: ${#units[@]} files clean"
 
 # The harness of the Windows build's program tests runs here.
-clang-tidy --quiet tests/programs/windows_cli_test.cpp -- -std=c++20 -Isrc -Itests \
-  -DGLYPHARO_BINARY='"glypharo.exe"' -DGLYPHARO_LINUX_BINARY='"glypharo"' \
-  -DGLYPHARO_DESCRIBE_ERROR='"glypharo_describe_error.exe"' -DGLYPHARO_SAMPLE='"sample.pat"' 2>/dev/null
+tidy tests/programs/windows_cli_test.cpp clang-tidy --quiet tests/programs/windows_cli_test.cpp -- \
+  -std=c++20 -Isrc -Itests -DGLYPHARO_BINARY='"glypharo.exe"' -DGLYPHARO_LINUX_BINARY='"glypharo"' \
+  -DGLYPHARO_DESCRIBE_ERROR='"glypharo_describe_error.exe"' -DGLYPHARO_SAMPLE='"sample.pat"'
 # The Windows sources, for the MinGW-w64 target with its compiler's headers.
 mingw=x86_64-w64-mingw32-g++-posix
 if command -v "$mingw" >/dev/null; then
   mapfile -t system < <("$mingw" -E -x c++ -v - </dev/null 2>&1 |
     sed -n '/^#include <...> search starts here:/,/^End of search list/p' | sed -n 's/^ //p' | grep '/c++')
-  flags=(--target=x86_64-w64-mingw32 -std=c++20 -Isrc -municode -D_GLIBCXX_HAS_GTHREADS
+  flags=(--target=x86_64-w64-mingw32 -std=c++20 -Isrc -Itests -municode -D_GLIBCXX_HAS_GTHREADS
          -isystem /usr/src/googletest/googletest/include)
   for dir in "${system[@]}"; do flags+=(-isystem "$dir"); done
-  clang-tidy --quiet "${windows[@]}" -- "${flags[@]}" 2>/dev/null
+  tidy "the Windows sources" clang-tidy --quiet "${windows[@]}" -- "${flags[@]}"
   echo "clang-tidy: $((${#windows[@]} + 1)) files of the Windows build clean"
 else
   echo "clang-tidy: $mingw missing, the Windows sources were not checked"

@@ -12,16 +12,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 googletest
           libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=
-  [ "$status" = "install ok installed" ] || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
-fi
+tools/install-packages.sh --no-install-recommends "${packages[@]}"
 
 tools/windows/build-deps.sh
 
@@ -32,8 +23,8 @@ trap 'tools/windows/wine-setup.sh --stop' EXIT
 
 # The prefix runs one service manager (wine-setup.sh restarts the server
 # after the first boot, which leaves two).
-deps=$(realpath -m "${GLYPHARO_WINDOWS_DEPS:-build/windows-deps}")
-prefix=$(realpath -m "${GLYPHARO_WINEPREFIX:-$deps/wineprefix}")
+. tools/windows/wine-env.sh   # WINEPREFIX
+prefix=$WINEPREFIX
 managers=0
 for pid in $(pgrep -x services.exe || true); do
   # A process of another prefix may end meanwhile.

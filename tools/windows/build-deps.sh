@@ -27,19 +27,7 @@ say() { echo "build-deps: $*"; }
 
 # --- Debian packages --------------------------------------------------------
 packages=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=
-  [ "$status" = "install ok installed" ] || missing+=("$p")
-done
-apt_updated=no
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  apt-get update -q
-  apt_updated=yes
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-    --no-install-recommends "${missing[@]}"
-fi
+"$source_dir/tools/install-packages.sh" --no-install-recommends "${packages[@]}"
 
 # --- deb-src entry for the main suite ---------------------------------------
 # The same archive that apt uses for the release's main suite, read from the
@@ -116,11 +104,10 @@ if [ ! -s "$libpng_stamp" ] || [ ! -f "$prefix/lib/libpng16.a" ]; then
       echo "Components: main"
       [ -n "${signed:-}" ] && echo "Signed-By: $signed"
     } >"$src_list"
-    apt_updated=no
   fi
   # The source index is fetched once, unless it is there already.
   sources=$(apt-cache showsrc "libpng1.6" 2>/dev/null) || sources=
-  if [ "$apt_updated" = no ] && ! grep -q '^Package:' <<<"$sources"; then
+  if ! grep -q '^Package:' <<<"$sources"; then
     apt-get update -q
   fi
 

@@ -17,17 +17,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-deps=$(realpath -m "${GLYPHARO_WINDOWS_DEPS:-$here/../../build/windows-deps}")
-WINEPREFIX=$(realpath -m "${GLYPHARO_WINEPREFIX:-$deps/wineprefix}")
-export WINEPREFIX
+. "$here/wine-env.sh"   # WINEPREFIX, and norandom to start Wine with
 export WINEDEBUG=-all
 ready=$WINEPREFIX/.glypharo-ready
-# Wine starts without address randomization where it can be turned off
-# (see wine-run).
-norandom=()
-if setarch -R true 2>/dev/null; then
-  norandom=(setarch -R)
-fi
 
 start_server() {
   # Exits with status 2 if a server for the prefix runs already. Its

@@ -107,7 +107,8 @@ bool answerHelpOrVersion(int operandCount, char* const* operands, const char* he
     if (strcmp(operands[0], "--help") == 0) {
         fputs(help, stdout);
     } else if (strcmp(operands[0], "--version") == 0) {
-        printf("%s %s\n", program, GLYPHARO_VERSION);
+        printf("%s %s", program, GLYPHARO_VERSION);
+        putchar('\n');
     } else {
         return false;
     }

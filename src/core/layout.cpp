@@ -34,9 +34,9 @@ const char* limitMessage(LimitFailure failure)
 {
     switch (failure) {
     case LimitFailure::bankPatterns:
-        return "offset and patnum reach outside patterns 0..261\n";
+        return "offset and patnum reach outside patterns 0..261";
     case LimitFailure::sheetRows:
-        return "patnum exceeds the 2048 rows of the sheet\n";
+        return "patnum exceeds the 2048 rows of the sheet";
     case LimitFailure::none:
         break;
     }

@@ -44,6 +44,6 @@ enum class LimitFailure {
 // breaks none.
 LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offset);
 
-// The message for a broken limit, one line with its line break; nullptr for
-// none.
+// The message for a broken limit, one line without a line break; nullptr
+// for none.
 const char* limitMessage(LimitFailure failure);

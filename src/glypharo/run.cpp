@@ -75,7 +75,7 @@ int runGlypharo(int operandCount, char* const* operands)
     if (const char* message =
             limitMessage(checkLimits(conversion.layout, conversion.patnum, conversion.offset))) {
         closeInput(in);
-        fputs(message, stderr);
+        fprintf(stderr, "%s\n", message);
         return 1;
     }
 

@@ -55,9 +55,9 @@ def table_rows(source):
 
 def source_messages():
     """Every string literal in the sources that ends a line (the fixed
-    messages, and "%s: %s" for a file name and the system's reason), and
-    every reason written into a caller's buffer, snprintf(reason,
-    kReasonBytes, "...")."""
+    messages, and "%s: %s" for a file name and the system's reason), every
+    text a function returns (the limits' messages), and every reason
+    written into a caller's buffer, snprintf(reason, kReasonBytes, "...")."""
     messages = set()
     paths = []
     for part in PATHS:
@@ -68,6 +68,8 @@ def source_messages():
         with open(path) as f:
             text = f.read()
             for literal in re.findall(r'"((?:[^"\\]|\\.)*)\\n"', text):
+                messages.add(literal)
+            for literal in re.findall(r'return "((?:[^"\\]|\\.)*)";', text):
                 messages.add(literal)
             for literal in re.findall(r'snprintf\(\s*[\w.]+,\s*kReasonBytes,\s*"((?:[^"\\]|\\.)*)"', text):
                 messages.add(literal)

@@ -10,6 +10,11 @@ and checks that it gives exactly that.
   cmake/ and, as build/release/glypharo and build/release/glypharo-png, the
   programs under test; each must exit 0 with nothing on standard error.
   Code blocks without a `$ ` line show commands only and are not run.
+- The build recipes of README.md: each code block whose first line is
+  `# Makefile` is run by make, and the one that begins `# CMakeLists.txt`
+  by cmake in a project of its own, with the programs on PATH; from the
+  sample as font.pat, or exported as font.png where a rule makes font.pat,
+  they must make font.chr with the bytes glypharo gives for `0 256 0`.
 - The EXAMPLES of man/glypharo.1.in and man/glypharo-png.1.in: an entry is
   `.TP`, the command in bold, then what it does. The commands of one page run
   one after another in bash in a scratch folder of their own, with the
@@ -83,6 +88,12 @@ def shown_runs(text):
         if command is not None:
             runs.append((command, "".join(output)))
     return runs
+
+
+def recipes(text, first_line):
+    """The code blocks of the text whose first line is first_line, joined."""
+    return ["\n".join(block) + "\n" for block in code_blocks(text.splitlines())
+            if block and block[0] == first_line]
 
 
 # The escapes of the manual pages' examples, as they render.
@@ -220,6 +231,42 @@ class Documents(unittest.TestCase):
                                           capture_output=True, text=True, timeout=60)
                     self.assertEqual((done.returncode, done.stderr), (0, ""))
                     self.assertEqual(done.stdout, output)
+
+    def test_build_recipes_make_the_bytes(self):
+        readme = self.read("README.md")
+        makefiles, cmake_lists = recipes(readme, "# Makefile"), recipes(readme, "# CMakeLists.txt")
+        self.assertGreaterEqual(len(makefiles), 2, "a Makefile of a pattern file and one of a picture")
+        self.assertEqual(len(cmake_lists), 1)
+        sample = os.path.join(SOURCE, "examples", "sample.pat")
+        env = self.with_programs_on_path()
+        expected_file = os.path.join(self.scratch(), "font.chr")
+        subprocess.run([PROGRAM, sample, expected_file, "0", "256", "0"], check=True)
+        expected = read_or_none(expected_file)
+
+        for makefile in makefiles:
+            with self.subTest(makefile=makefile):
+                work = self.scratch()
+                with open(os.path.join(work, "Makefile"), "w") as f:
+                    f.write(makefile)
+                if re.search(r"^font\.pat:", makefile, re.M):
+                    subprocess.run(["glypharo-png", "export", sample, "font.png"], cwd=work, env=env,
+                                   check=True)
+                else:
+                    shutil.copy(sample, os.path.join(work, "font.pat"))
+                done = subprocess.run(["make", "font.chr"], cwd=work, env=env, capture_output=True,
+                                      text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertEqual(read_or_none(os.path.join(work, "font.chr")), expected)
+
+        project = self.scratch()
+        with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.25)\nproject(recipe NONE)\n" + cmake_lists[0])
+        shutil.copy(sample, os.path.join(project, "font.pat"))
+        build = os.path.join(project, "build")
+        for step in (["cmake", "-S", project, "-B", build], ["cmake", "--build", build]):
+            done = subprocess.run(step, env=env, capture_output=True, text=True, timeout=120)
+            self.assertEqual((done.returncode, done.stderr), (0, ""), step)
+        self.assertEqual(read_or_none(os.path.join(build, "font.chr")), expected)
 
     def test_manual_examples_parse(self):
         source = (".SH EXAMPLES\n.TP\n.B \"glypharo a b 0 300 0\"\nRefused with\n"

@@ -4,24 +4,32 @@
 #include <cstring>
 
 #include "cli/cli.hpp"
+#include "picture/palette_file.hpp"
 #include "picture/pattern_picture.hpp"
 
 namespace {
 
 const char* const kUsage = "Usage: glypharo-png export infile picture.png\n"
-                           "       glypharo-png import picture.png outfile\n";
+                           "       glypharo-png import picture.png outfile\n"
+                           "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n";
 
 // The --help text goes to standard output; it is not a message.
-const char* const kHelp = R"(Usage: glypharo-png export infile picture.png
-       glypharo-png import picture.png outfile
+const char* const kHelp = R"(Usage: glypharo-png export [--scale N] infile picture.png
+       glypharo-png import [--by-index] picture.png outfile
+       glypharo-png palette palette.gpl|.pal|.hex|.png|.act
 Turns a pattern file into a 128x128 PNG for any pixel editor, and back.
 
   export   writes the first 6144 bytes of infile (0xFF for missing bytes) as
            an indexed PNG: pattern p at x = 8*(p mod 16), y = 8*(p div 16),
-           palette index = colour 0..7
-  import   reads a 128x128 PNG of the 8 colours black, blue, red, magenta,
-           green, cyan, yellow and white (an indexed PNG: indices 0..7) and
-           writes the 6144-byte pattern file
+           palette index = colour 0..7; --scale N (1..8) draws every pixel
+           as an NxN block
+  import   reads a PNG of the 8 colours black, blue, red, magenta, green,
+           cyan, yellow and white, as its pixels show them, 128x128 or
+           scaled (every NxN block one colour), and writes the 6144-byte
+           pattern file; --by-index takes an indexed picture's palette
+           index 0..7 as the colour, whatever its palette shows
+  palette  writes the 8 colours in order as a palette file for an editor,
+           in the form the name's extension names
 
 The file written is replaced whole; a failed run leaves it as it was.
 See glypharo-png(1) for the colours and every message.
@@ -31,7 +39,7 @@ See glypharo-png(1) for the colours and every message.
 // a larger file is told apart.
 uint8_t pictureFile[kMaxPictureFileBytes + 1];
 
-int exportPatterns(const char* infile, const char* picture)
+int exportPatterns(const char* infile, const char* picture, uint32_t scale)
 {
     InputFile in{};
     static uint8_t patterns[kPatternFileBytes];
@@ -40,7 +48,8 @@ int exportPatterns(const char* infile, const char* picture)
     }
     static uint8_t png[kExportBytes];
     char reason[kReasonBytes];
-    const size_t pngLength = exportPicture(PatternFileBytes(patterns), ExportBuffer(png), reason);
+    const size_t pngLength =
+        exportPicture(PatternFileBytes(patterns), scale, ExportBuffer(png), reason);
     if (pngLength == 0) {
         fprintf(stderr, "%s: %s\n", picture, reason);
         return 1;
@@ -48,7 +57,7 @@ int exportPatterns(const char* infile, const char* picture)
     return writeOutfile(picture, in, png, pngLength) ? 0 : 1;
 }
 
-int importPatterns(const char* picture, const char* outfile)
+int importPatterns(const char* picture, const char* outfile, ImportRule rule)
 {
     InputFile in{};
     size_t length = 0;
@@ -58,12 +67,38 @@ int importPatterns(const char* picture, const char* outfile)
     }
     static uint8_t patterns[kPatternFileBytes];
     const ImportResult result =
-        importPicture(std::span<const uint8_t>(pictureFile, length), patterns);
+        importPicture(std::span<const uint8_t>(pictureFile, length), rule, patterns);
     if (result.failure != ImportFailure::none) {
         fprintf(stderr, "%s: %s\n", picture, result.reason);
         return 1;
     }
     return writeOutfile(outfile, in, patterns, sizeof patterns) ? 0 : 1;
+}
+
+int writePalette(const char* name)
+{
+    const PaletteForm form = paletteFormOf(name);
+    if (form == PaletteForm::none) {
+        fprintf(stderr, "%s: not a palette form: %s\n", name, kPaletteForms);
+        return 1;
+    }
+    static uint8_t bytes[kPaletteFileBytes];
+    char reason[kReasonBytes];
+    const size_t length = writePaletteFile(form, PaletteBuffer(bytes), reason);
+    if (length == 0) {
+        fprintf(stderr, "%s: %s\n", name, reason);
+        return 1;
+    }
+    const InputFile none{};  // no file is read, so none can be written over
+    return writeOutfile(name, none, bytes, length) ? 0 : 1;
+}
+
+// The scale of --scale N: a whole number 1..8, or 0.
+uint32_t scaleOf(const char* text)
+{
+    return text[0] >= '1' && text[0] <= '0' + static_cast<int>(kMaxScale) && text[1] == '\0'
+               ? static_cast<uint32_t>(text[0] - '0')
+               : 0;
 }
 
 }  // namespace
@@ -74,11 +109,30 @@ int runGlypharoPng(int operandCount, char* const* operands)
         answerHelpOrVersion(operandCount, operands, kHelp, "glypharo-png", status)) {
         return status;
     }
-    if (operandCount == 3 && strcmp(operands[0], "export") == 0) {
-        return exportPatterns(operands[1], operands[2]);
+    const auto is = [&](int i, const char* word) {
+        return i < operandCount && strcmp(operands[i], word) == 0;
+    };
+    if (is(0, "export") && is(1, "--scale") && operandCount == 5) {
+        const uint32_t scale = scaleOf(operands[2]);
+        if (scale == 0) {
+            fputs("--scale takes a whole number from 1 to 8\n", stderr);
+            return 1;
+        }
+        return exportPatterns(operands[3], operands[4], scale);
     }
-    if (operandCount == 3 && strcmp(operands[0], "import") == 0) {
-        return importPatterns(operands[1], operands[2]);
+    // An option is never taken for a file name.
+    const bool named = operandCount == 3 && !is(1, "--scale") && !is(1, "--by-index");
+    if (is(0, "export") && named) {
+        return exportPatterns(operands[1], operands[2], 1);
+    }
+    if (is(0, "import") && is(1, "--by-index") && operandCount == 4) {
+        return importPatterns(operands[2], operands[3], ImportRule::byIndex);
+    }
+    if (is(0, "import") && named) {
+        return importPatterns(operands[1], operands[2], ImportRule::byColour);
+    }
+    if (is(0, "palette") && operandCount == 2) {
+        return writePalette(operands[1]);
     }
     fputs(kUsage, stderr);
     return 1;

@@ -1,11 +1,8 @@
 #include "picture/pattern_picture.hpp"
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <memory>
 
 #include <png.h>
 
@@ -15,26 +12,16 @@
 // return: it long-jumps back to the setjmp of the function that called
 // libpng. Those functions therefore hold no object with a destructor, and
 // everything they change after setjmp lives in a state object of their
-// caller.
+// caller. The states are of fixed size and exist once, so nothing here
+// allocates but libpng.
 
 namespace {
 
 constexpr int32_t kColours = kPatternColours;
 
-// The picture's pixel for column x of pattern p's row y.
-constexpr uint32_t pictureX(int32_t p, int32_t x)
-{
-    return static_cast<uint32_t>(8 * (p % 16) + x);
-}
-
-constexpr uint32_t pictureY(int32_t p, int32_t y)
-{
-    return static_cast<uint32_t>(8 * (p / 16) + y);
-}
-
-// libpng may allocate no more than this for one chunk, or for what a
-// compressed chunk (a profile, a text) inflates to. A 128x128 picture needs
-// a few kilobytes; the rows are inflated in a stream, not as one chunk.
+// libpng may allocate no more than this for one chunk. The import keeps no
+// chunk but the palette and its transparency (a few hundred bytes); the
+// rows are inflated in a stream, not as one chunk.
 constexpr png_alloc_size_t kChunkBytesMax = png_alloc_size_t{1} << 20;
 
 void keepReason(png_structp png, png_const_charp message)
@@ -46,21 +33,33 @@ void keepReason(png_structp png, png_const_charp message)
 
 void dropWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
+// The pattern of the unscaled picture's pixel (x, y), and that pixel's
+// place in the pattern.
+constexpr uint32_t patternAt(uint32_t x, uint32_t y)
+{
+    return 16 * (y / 8) + x / 8;
+}
+
 // --- export ---------------------------------------------------------------
 
 struct WriteState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    uint8_t* out = nullptr;
-    size_t length = 0;
-    uint8_t indices[kPictureSide][kPictureSide] = {};  // one byte a pixel
-    png_bytep rows[kPictureSide] = {};
+    png_structp png;
+    png_infop info;
+    uint8_t* out;
+    size_t capacity;
+    size_t length;
+    uint32_t scale;  // 0: the palette strip, 8x1 pixels of the colours in order
+    PatternBank bank;
+    uint8_t packed[kPictureSide][kPictureSide / 2];  // the unscaled rows, two pixels a byte
+    uint8_t row[kExportRowBytes];                    // one scaled row
 };
+
+WriteState writeState;
 
 void appendBytes(png_structp png, png_bytep data, size_t length)
 {
     auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
-    if (length > kExportBytes - state->length) {
+    if (length > state->capacity - state->length) {
         png_error(png, "the picture does not fit its buffer");
     }
     memcpy(state->out + state->length, data, length);
@@ -69,14 +68,37 @@ void appendBytes(png_structp png, png_bytep data, size_t length)
 
 void flushNothing(png_structp /*png*/) {}
 
+// The unscaled picture's row y, scaled: every pixel repeated scale times.
+const uint8_t* scaledRow(WriteState& state, uint32_t y)
+{
+    const uint8_t* packed = state.packed[y];
+    if (state.scale == 1) {
+        return packed;
+    }
+    const uint32_t side = kPictureSide * state.scale;
+    memset(state.row, 0, side / 2);
+    for (uint32_t x = 0; x < side; ++x) {
+        const uint32_t source = x / state.scale;
+        const auto colour =
+            static_cast<uint8_t>(packed[source / 2] >> (source % 2 == 0 ? 4 : 0) & 15);
+        state.row[x / 2] = static_cast<uint8_t>(state.row[x / 2] | colour << (x % 2 == 0 ? 4 : 0));
+    }
+    return state.row;
+}
+
+// The eight colours in order, two pixels a byte.
+constexpr uint8_t kPaletteStrip[kColours / 2] = {0x01, 0x23, 0x45, 0x67};
+
 // False when libpng failed; the reason is in its error pointer.
 bool encode(WriteState& state)
 {
     if (setjmp(png_jmpbuf(state.png)) != 0) {
         return false;
     }
+    const uint32_t width = state.scale == 0 ? kColours : kPictureSide * state.scale;
+    const uint32_t height = state.scale == 0 ? 1 : width;
     png_set_write_fn(state.png, &state, appendBytes, flushNothing);
-    png_set_IHDR(state.png, state.info, kPictureSide, kPictureSide, 4, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(state.png, state.info, width, height, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[kColours];
     for (int32_t n = 0; n < kColours; ++n) {
@@ -86,33 +108,114 @@ bool encode(WriteState& state)
     }
     png_set_PLTE(state.png, state.info, palette, kColours);
     png_write_info(state.png, state.info);
-    png_set_packing(state.png);  // rows hold one index a byte
-    png_write_image(state.png, state.rows);
+    for (uint32_t y = 0; y < height; ++y) {
+        png_write_row(state.png,
+                      state.scale == 0 ? kPaletteStrip : scaledRow(state, y / state.scale));
+    }
     png_write_end(state.png, nullptr);
     return true;
 }
 
 // --- import ---------------------------------------------------------------
 
-struct ReadState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    std::span<const uint8_t> file;
-    size_t offset = 0;
-    bool indexed = false;
-    // Indexed: one index a byte. Otherwise R, G, B and alpha, 8 bits each.
-    uint8_t pixels[kPictureSide][4 * kPictureSide] = {};
-    png_bytep rows[kPictureSide] = {};
+// What a pixel's value (an RGBA word, or a palette index) gives: a colour
+// 0..7, or the failure and the value it names.
+struct Reading {
+    ImportFailure failure;
+    uint32_t colour;
+    uint32_t value;
 };
 
-void readBytes(png_structp png, png_bytep data, size_t length)
+struct ReadState {
+    png_structp png;
+    png_infop info;
+    ImportRule rule;
+    ImportResult* result;
+    uint32_t side;
+    bool indexed;
+    bool interlaced;
+    bool complete;  // every row is decoded
+    // Indexed: one index a byte. Otherwise R, G, B and alpha, 8 bits each.
+    uint8_t pixels[size_t{4} * kMaxPictureSide * kMaxPictureSide];
+    png_bytep rows[kMaxPictureSide];
+    // Indexed: what each palette index gives.
+    Reading entries[256];
+};
+
+ReadState readState;
+
+uint32_t bigEndian32(const uint8_t* bytes)
 {
-    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
-    if (length > state->file.size() - state->offset) {
-        png_error(png, "read beyond end of data");
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// The size in the header of a file that starts as a PNG does (the
+// signature, then IHDR), so that a picture of another size is told so
+// whatever libpng thinks of its header. False for any other file.
+bool headerSize(std::span<const uint8_t> file, uint32_t& width, uint32_t& height)
+{
+    static const uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                       0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (file.size() < 24 || memcmp(file.data(), kStart, sizeof kStart) != 0) {
+        return false;
     }
-    memcpy(data, state->file.data() + state->offset, length);
-    state->offset += length;
+    width = bigEndian32(file.data() + 16);
+    height = bigEndian32(file.data() + 20);
+    return true;
+}
+
+// 128x128, or that times 2..8 both ways.
+bool takenSize(uint32_t width, uint32_t height)
+{
+    return width == height && width % kPictureSide == 0 && width / kPictureSide >= 1 &&
+           width / kPictureSide <= kMaxScale;
+}
+
+// What a pixel of these 8-bit samples shows.
+Reading readRgba(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
+{
+    if (alpha == 0) {
+        return Reading{ImportFailure::none, 0, 0};
+    }
+    if (alpha != 0xFF) {
+        return Reading{ImportFailure::partlyTransparent, 0, 0};
+    }
+    const uint32_t rgb = red << 16 | green << 8 | blue;
+    for (int32_t colour = 0; colour < kColours; ++colour) {
+        if (patternColourRgb(colour) == rgb) {
+            return Reading{ImportFailure::none, static_cast<uint32_t>(colour), 0};
+        }
+    }
+    return Reading{ImportFailure::notPatternColour, 0, rgb};
+}
+
+// What each palette index gives, from the palette and its transparency.
+void readEntries(ReadState& state, ImportRule rule)
+{
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(state.png, state.info, &palette, &entries) == 0) {
+        entries = 0;
+    }
+    png_bytep alphas = nullptr;
+    int transparent = 0;
+    if (png_get_tRNS(state.png, state.info, &alphas, &transparent, nullptr) == 0) {
+        transparent = 0;
+    }
+    for (uint32_t index = 0; index < 256; ++index) {
+        Reading& reading = state.entries[index];
+        if (rule == ImportRule::byIndex) {
+            reading = index < kColours ? Reading{ImportFailure::none, index, 0}
+                                       : Reading{ImportFailure::paletteIndex, 0, index};
+        } else if (index >= static_cast<uint32_t>(entries)) {
+            reading = Reading{ImportFailure::missingEntry, 0, index};
+        } else {
+            const png_color& entry = palette[index];
+            const uint32_t alpha =
+                index < static_cast<uint32_t>(transparent) ? alphas[index] : 0xFF;
+            reading = readRgba(entry.red, entry.green, entry.blue, alpha);
+        }
+    }
 }
 
 // Asks libpng for 8-bit samples: an index a byte, or RGBA.
@@ -131,99 +234,177 @@ void requestSamples(png_structp png, png_infop info, int colourType)
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
 }
 
-// Reads the header and, when the picture is 128x128, every row. False when
-// libpng refused the file; the reason is in its error pointer.
-bool decode(ReadState& state, ImportResult& result)
+// libpng has read the chunks before the image data: a picture of a size
+// that is taken gets its rows asked for as 8-bit samples.
+void headerRead(png_structp png, png_infop info)
+{
+    auto* state = static_cast<ReadState*>(png_get_progressive_ptr(png));
+    ImportResult& result = *state->result;
+    result.width = png_get_image_width(png, info);
+    result.height = png_get_image_height(png, info);
+    if (!takenSize(result.width, result.height)) {
+        result.failure = ImportFailure::wrongSize;
+        png_error(png, "no picture of a size that is taken");
+    }
+    state->side = result.width;
+    const int colourType = png_get_color_type(png, info);
+    state->indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+    state->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (state->indexed) {
+        readEntries(*state, state->rule);
+    }
+    requestSamples(png, info, colourType);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = state->indexed ? state->side : size_t{4} * state->side;
+    if (png_get_rowbytes(png, info) != rowBytes) {
+        png_error(png, "unexpected row size after the transformations");
+    }
+    for (uint32_t y = 0; y < state->side; ++y) {
+        state->rows[y] = state->pixels + rowBytes * y;
+    }
+}
+
+// A row of a pass is decoded: it joins the rows of the passes before.
+void rowRead(png_structp png, png_bytep row, png_uint_32 number, int pass)
+{
+    auto* state = static_cast<ReadState*>(png_get_progressive_ptr(png));
+    if (row == nullptr || number >= state->side) {
+        return;
+    }
+    png_progressive_combine_row(png, state->rows[number], row);
+    // The last row is in the last of the seven passes (the sheet's height
+    // is even, and that pass holds the odd rows).
+    if (number == state->side - 1 && (!state->interlaced || pass == 6)) {
+        state->complete = true;
+    }
+}
+
+// Hands libpng the file a chunk at a time: the critical chunks and the
+// palette's transparency, and no chunk after the one that completes the
+// rows. So no text, profile or other chunk the import does not use is given
+// memory, whatever length it claims; nothing after the rows is inflated,
+// however much image data follows; and the chunk that ends them still has
+// its checksum checked. False when libpng refused the file; the reason is in its error
+// pointer.
+bool decode(ReadState& state, std::span<const uint8_t> file)
 {
     if (setjmp(png_jmpbuf(state.png)) != 0) {
         return false;
     }
-    png_set_read_fn(state.png, &state, readBytes);
+    png_set_progressive_read_fn(state.png, &state, headerRead, rowRead, nullptr);
+    png_set_user_limits(state.png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_malloc_max(state.png, kChunkBytesMax);
+    // Nor would any chunk but the header, the palette, its transparency and
+    // the image data be kept, if one got there.
+    png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // A fuzzer mutates chunks faster than it could mend their checksums.
     png_set_crc_action(state.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 #endif
-    png_read_info(state.png, state.info);
-    result.width = png_get_image_width(state.png, state.info);
-    result.height = png_get_image_height(state.png, state.info);
-    if (result.width != kPictureSide || result.height != kPictureSide) {
-        result.failure = ImportFailure::wrongSize;
-        return true;
+    // The signature, then each chunk: its length and type, its data and
+    // its checksum, in pieces of at most 64 KiB.
+    constexpr size_t kPiece = size_t{64} << 10;
+    auto* bytes = const_cast<png_bytep>(file.data());
+    size_t offset = 0;
+    size_t end = file.size() < 8 ? file.size() : 8;
+    bool fed = true;
+    while (offset < file.size() && !state.complete) {
+        while (fed && offset < end) {
+            const size_t piece = end - offset < kPiece ? end - offset : kPiece;
+            png_process_data(state.png, state.info, bytes + offset, piece);
+            offset += piece;
+        }
+        offset = end;
+        const size_t left = file.size() - offset;
+        const size_t length = left >= 4 ? bigEndian32(file.data() + offset) : 0;
+        end = offset + (left < 12 || length > left - 12 ? left : length + 12);
+        // An ancillary chunk (its type's first letter in lower case) other
+        // than the palette's transparency never reaches libpng, which would
+        // keep all of it in memory before skipping it.
+        fed = left < 8 || (file[offset + 4] & 0x20) == 0 ||
+              memcmp(file.data() + offset + 4, "tRNS", 4) == 0;
     }
-    const int colourType = png_get_color_type(state.png, state.info);
-    state.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
-    requestSamples(state.png, state.info, colourType);
-    png_set_interlace_handling(state.png);
-    png_read_update_info(state.png, state.info);
-    const size_t rowBytes = state.indexed ? kPictureSide : 4 * kPictureSide;
-    if (png_get_rowbytes(state.png, state.info) != rowBytes) {
-        png_error(state.png, "unexpected row size after the transformations");
+    if (!state.complete) {
+        png_error(state.png, "read beyond end of data");
     }
-    png_read_image(state.png, state.rows);
-    png_read_end(state.png, nullptr);
     return true;
 }
 
-// The colour of the pixel at (x, y), or false with the failure and value in
-// result.
-bool pixelColour(const ReadState& state, uint32_t x, uint32_t y, int32_t& colour,
-                 ImportResult& result)
+// What the saved pixel (x, y) shows.
+Reading pixelReading(const ReadState& state, uint32_t x, uint32_t y)
 {
-    const uint8_t* row = state.pixels[y];
+    const uint8_t* row = state.rows[y];
     if (state.indexed) {
-        colour = row[x];
-        if (colour >= kColours) {
-            result.failure = ImportFailure::paletteIndex;
-            result.value = row[x];
-            return false;
-        }
-        return true;
+        return state.entries[row[x]];
     }
     const uint8_t* rgba = row + size_t{4} * x;
-    if (rgba[3] == 0) {
-        colour = 0;
-        return true;
-    }
-    if (rgba[3] != 0xFF) {
-        result.failure = ImportFailure::partlyTransparent;
-        return false;
-    }
-    const uint32_t rgb = uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
-    for (colour = 0; colour < kColours; ++colour) {
-        if (patternColourRgb(colour) == rgb) {
-            return true;
-        }
-    }
-    result.value = rgb;
-    result.failure = ImportFailure::notPatternColour;
-    return false;
+    return readRgba(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
-// Turns the decoded pixels into planes; false at the first pixel that is no
-// pattern colour, in reading order.
-bool collectPlanes(const ReadState& state, std::span<uint8_t, kPatternFileBytes> planes,
-                   ImportResult& result)
+// What the block of pattern pixel (px, py) shows, one colour, or its
+// refusal; at: the saved pixel that the refusal names.
+Reading blockReading(const ReadState& state, uint32_t scale, uint32_t px, uint32_t py,
+                     uint32_t& atX, uint32_t& atY)
 {
-    std::fill(planes.begin(), planes.end(), uint8_t{0});
-    for (uint32_t y = 0; y < kPictureSide; ++y) {
-        for (uint32_t x = 0; x < kPictureSide; ++x) {
-            int32_t colour = 0;
-            if (!pixelColour(state, x, y, colour, result)) {
-                result.x = x;
-                result.y = y;
-                return false;
+    atX = px * scale;
+    atY = py * scale;
+    const Reading first = pixelReading(state, atX, atY);
+    if (first.failure != ImportFailure::none || scale == 1) {
+        return first;
+    }
+    for (uint32_t y = py * scale; y < (py + 1) * scale; ++y) {
+        for (uint32_t x = px * scale; x < (px + 1) * scale; ++x) {
+            const Reading reading = pixelReading(state, x, y);
+            if (reading.failure != ImportFailure::none || reading.colour != first.colour) {
+                atX = x;
+                atY = y;
+                return reading.failure != ImportFailure::none
+                           ? reading
+                           : Reading{ImportFailure::notOneColour, 0, 0};
             }
-            const uint32_t row = 8 * (16 * (y / 8) + x / 8) + y % 8;
-            const auto bit = static_cast<uint8_t>(0x80U >> (x % 8));
-            for (int32_t plane = 0; plane < 3; ++plane) {
-                if ((colour >> plane & 1) != 0) {
-                    planes[static_cast<size_t>(plane * kPlaneBytes) + row] |= bit;
+        }
+    }
+    return first;
+}
+
+// Turns the decoded pixels into planes; false when a pattern pixel is
+// refused, with the first one in reading order and the count of those
+// refused alike in result.
+bool collectPlanes(const ReadState& state, uint32_t scale,
+                   std::span<uint8_t, kPatternFileBytes> planes, ImportResult& result)
+{
+    memset(planes.data(), 0, planes.size());
+    for (uint32_t py = 0; py < kPictureSide; ++py) {
+        for (uint32_t px = 0; px < kPictureSide; ++px) {
+            uint32_t atX = 0;
+            uint32_t atY = 0;
+            const Reading reading = blockReading(state, scale, px, py, atX, atY);
+            if (reading.failure != ImportFailure::none) {
+                if (result.failure == ImportFailure::none) {
+                    result.failure = reading.failure;
+                    result.value = reading.value;
+                    result.pattern = patternAt(px, py);
+                    result.x = px % 8;
+                    result.y = py % 8;
+                    result.pictureX = atX;
+                    result.pictureY = atY;
+                }
+                if (reading.failure == result.failure) {
+                    ++result.count;
+                }
+                continue;
+            }
+            const uint32_t row = 8 * patternAt(px, py) + py % 8;
+            const auto bit = static_cast<uint8_t>(0x80U >> (px % 8));
+            for (uint32_t plane = 0; plane < 3; ++plane) {
+                if ((reading.colour >> plane & 1) != 0) {
+                    planes[plane * kPlaneBytes + row] |= bit;
                 }
             }
         }
     }
-    return true;
+    return result.failure == ImportFailure::none;
 }
 
 // The reason for a refused picture, into result.reason; libpng's own text
@@ -231,26 +412,43 @@ bool collectPlanes(const ReadState& state, std::span<uint8_t, kPatternFileBytes>
 void explain(ImportResult& result)
 {
     char* reason = result.reason;
-    const auto x = static_cast<unsigned>(result.x);
-    const auto y = static_cast<unsigned>(result.y);
+    char pixel[80];
+    snprintf(pixel, sizeof pixel, "pattern %u, pixel (%u, %u) at (%u, %u)",
+             static_cast<unsigned>(result.pattern), static_cast<unsigned>(result.x),
+             static_cast<unsigned>(result.y), static_cast<unsigned>(result.pictureX),
+             static_cast<unsigned>(result.pictureY));
+    const auto value = static_cast<unsigned>(result.value);
+    const auto count = static_cast<unsigned>(result.count);
     switch (result.failure) {
     case ImportFailure::tooLarge:
         snprintf(reason, kReasonBytes, "larger than 4 MiB, not a 128x128 pattern picture");
         break;
     case ImportFailure::wrongSize:
-        snprintf(reason, kReasonBytes, "the picture is %ux%u pixels, not 128x128",
+        snprintf(reason, kReasonBytes,
+                 "the picture is %ux%u pixels, not 128x128 or a multiple up to 1024x1024",
                  static_cast<unsigned>(result.width), static_cast<unsigned>(result.height));
         break;
     case ImportFailure::notPatternColour:
-        snprintf(reason, kReasonBytes, "pixel (%u, %u) is #%06X, not one of the 8 pattern colours",
-                 x, y, static_cast<unsigned>(result.value));
-        break;
-    case ImportFailure::paletteIndex:
-        snprintf(reason, kReasonBytes, "pixel (%u, %u) is palette index %u, not 0..7", x, y,
-                 static_cast<unsigned>(result.value));
+        snprintf(reason, kReasonBytes,
+                 "%s, is #%06X, not one of the 8 pattern colours (%u such pixels)", pixel, value,
+                 count);
         break;
     case ImportFailure::partlyTransparent:
-        snprintf(reason, kReasonBytes, "pixel (%u, %u) is partly transparent", x, y);
+        snprintf(reason, kReasonBytes, "%s, is partly transparent (%u such pixels)", pixel, count);
+        break;
+    case ImportFailure::paletteIndex:
+        snprintf(reason, kReasonBytes, "%s, is palette index %u, not 0..7 (%u such pixels)", pixel,
+                 value, count);
+        break;
+    case ImportFailure::missingEntry:
+        snprintf(reason, kReasonBytes,
+                 "%s, is palette index %u, which the palette does not have (%u such pixels)", pixel,
+                 value, count);
+        break;
+    case ImportFailure::notOneColour:
+        snprintf(reason, kReasonBytes, "%s, is not one colour in its %ux%u block (%u such blocks)",
+                 pixel, static_cast<unsigned>(result.scale), static_cast<unsigned>(result.scale),
+                 count);
         break;
     case ImportFailure::notDecoded:
     case ImportFailure::none:
@@ -258,56 +456,7 @@ void explain(ImportResult& result)
     }
 }
 
-ImportResult decodePicture(std::span<const uint8_t> file,
-                           std::span<uint8_t, kPatternFileBytes> patterns);
-
-}  // namespace
-
-size_t exportPicture(PatternFileBytes patterns, ExportBuffer out, char (&reason)[kReasonBytes])
-{
-    // The colours come from the same loading a conversion does.
-    const auto bank = std::make_unique<PatternBank>();
-    resetBank(*bank);
-    loadPatterns(*bank, patterns);
-    const auto state = std::make_unique<WriteState>();
-    for (int32_t p = 0; p < kFilePatterns; ++p) {
-        for (int32_t y = 0; y < 8; ++y) {
-            for (int32_t x = 0; x < 8; ++x) {
-                state->indices[pictureY(p, y)][pictureX(p, x)] =
-                    static_cast<uint8_t>(bank->cells[p][y][x] - 8);
-            }
-        }
-    }
-    for (uint32_t y = 0; y < kPictureSide; ++y) {
-        state->rows[y] = state->indices[y];
-    }
-    state->out = out.data();
-    reason[0] = '\0';
-    state->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, reason, keepReason, dropWarning);
-    if (state->png == nullptr) {
-        snprintf(reason, kReasonBytes, "libpng could not start");
-        return 0;
-    }
-    state->info = png_create_info_struct(state->png);
-    const bool encoded = state->info != nullptr && encode(*state);
-    png_destroy_write_struct(&state->png, &state->info);
-    if (!encoded && reason[0] == '\0') {
-        snprintf(reason, kReasonBytes, "libpng could not start");
-    }
-    return encoded ? state->length : 0;
-}
-
-ImportResult importPicture(std::span<const uint8_t> file,
-                           std::span<uint8_t, kPatternFileBytes> patterns)
-{
-    ImportResult result = decodePicture(file, patterns);
-    explain(result);
-    return result;
-}
-
-namespace {
-
-ImportResult decodePicture(std::span<const uint8_t> file,
+ImportResult decodePicture(std::span<const uint8_t> file, ImportRule rule,
                            std::span<uint8_t, kPatternFileBytes> patterns)
 {
     ImportResult result{};
@@ -315,28 +464,20 @@ ImportResult decodePicture(std::span<const uint8_t> file,
         result.failure = ImportFailure::tooLarge;
         return result;
     }
-    const auto state = std::make_unique<ReadState>();
-    state->file = file;
-    for (uint32_t y = 0; y < kPictureSide; ++y) {
-        state->rows[y] = state->pixels[y];
-    }
-    state->png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, result.reason, keepReason, dropWarning);
-    if (state->png != nullptr) {
-        state->info = png_create_info_struct(state->png);
-    }
-    const bool decoded = state->info != nullptr && decode(*state, result);
-    if (!decoded && state->info != nullptr) {
-        // libpng keeps the header's size as soon as it has read it, even
-        // when it refuses the header (a width of 0, one beyond its limit)
-        // or a chunk after it: a picture of another size is told so.
-        result.width = png_get_image_width(state->png, state->info);
-        result.height = png_get_image_height(state->png, state->info);
-    }
-    png_destroy_read_struct(&state->png, &state->info, nullptr);
-    const bool sized = result.width != 0 || result.height != 0;
-    if (!decoded && sized && (result.width != kPictureSide || result.height != kPictureSide)) {
+    if (headerSize(file, result.width, result.height) && !takenSize(result.width, result.height)) {
         result.failure = ImportFailure::wrongSize;
+        return result;
+    }
+    ReadState& state = readState;
+    state.rule = rule;
+    state.result = &result;
+    state.complete = false;
+    state.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, result.reason, keepReason, dropWarning);
+    state.info = state.png != nullptr ? png_create_info_struct(state.png) : nullptr;
+    const bool decoded = state.info != nullptr && decode(state, file);
+    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    if (result.failure == ImportFailure::wrongSize) {
         return result;
     }
     if (!decoded) {
@@ -346,14 +487,62 @@ ImportResult decodePicture(std::span<const uint8_t> file,
         }
         return result;
     }
-    if (result.failure != ImportFailure::none) {
-        return result;
-    }
-    uint8_t planes[kPatternFileBytes];
-    if (collectPlanes(*state, planes, result)) {
-        std::copy(std::begin(planes), std::end(planes), patterns.begin());
+    result.scale = state.side / kPictureSide;
+    static uint8_t planes[kPatternFileBytes];
+    if (collectPlanes(state, result.scale, planes, result)) {
+        memcpy(patterns.data(), planes, sizeof planes);
     }
     return result;
 }
 
+// Writes the picture that state describes into out; its length, or 0 with
+// libpng's reason.
+size_t write(WriteState& state, std::span<uint8_t> out, char (&reason)[kReasonBytes])
+{
+    reason[0] = '\0';
+    state.out = out.data();
+    state.capacity = out.size();
+    state.length = 0;
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, reason, keepReason, dropWarning);
+    state.info = state.png != nullptr ? png_create_info_struct(state.png) : nullptr;
+    const bool encoded = state.info != nullptr && encode(state);
+    png_destroy_write_struct(&state.png, &state.info);
+    if (!encoded && reason[0] == '\0') {
+        snprintf(reason, kReasonBytes, "libpng could not start");
+    }
+    return encoded ? state.length : 0;
+}
+
 }  // namespace
+
+size_t exportPicture(PatternFileBytes patterns, uint32_t scale, ExportBuffer out,
+                     char (&reason)[kReasonBytes])
+{
+    WriteState& state = writeState;
+    // The colours come from the same loading a conversion does.
+    resetBank(state.bank);
+    loadPatterns(state.bank, patterns);
+    for (uint32_t y = 0; y < kPictureSide; ++y) {
+        for (uint32_t x = 0; x < kPictureSide; x += 2) {
+            const Cell* cells = state.bank.cells[patternAt(x, y)][y % 8];
+            state.packed[y][x / 2] =
+                static_cast<uint8_t>((cells[x % 8] - 8) << 4 | (cells[x % 8 + 1] - 8));
+        }
+    }
+    state.scale = scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale;
+    return write(state, out, reason);
+}
+
+size_t exportPaletteStrip(std::span<uint8_t> out, char (&reason)[kReasonBytes])
+{
+    writeState.scale = 0;
+    return write(writeState, out, reason);
+}
+
+ImportResult importPicture(std::span<const uint8_t> file, ImportRule rule,
+                           std::span<uint8_t, kPatternFileBytes> patterns)
+{
+    ImportResult result = decodePicture(file, rule, patterns);
+    explain(result);
+    return result;
+}

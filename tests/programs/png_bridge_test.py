@@ -10,6 +10,7 @@ program under, valgrind say.
 import io
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -79,10 +80,41 @@ def indexed_image(colours, palette_size=8):
     return image
 
 
+def shown_palette_image(colours, order, size=8, filler=(1, 2, 3)):
+    """An indexed picture that shows the colours through a palette of size
+    entries: colour c is entry order[c], and every other entry is filler,
+    used by no pixel."""
+    palette = [filler] * size
+    for c, entry in enumerate(order):
+        palette[entry] = RGB[c]
+    image = Image.new("P", (128, 128))
+    image.putpalette([v for rgb in palette for v in rgb])
+    image.putdata([order[c] for c in colours])
+    return image
+
+
+def raw_png(width, height, colour_type, depth, rows, *chunks):
+    """A PNG made here byte by byte: the header, the chunks given, and the
+    rows (filter 0 each) in one IDAT."""
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    data = zlib.compress(b"".join(b"\0" + row for row in rows))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + b"".join(chunks) + chunk(b"IDAT", data)
+            + chunk(b"IEND", b""))
+
+
 def rgb_image(colours, mode="RGB"):
     image = Image.new(mode, (128, 128))
     image.putdata([RGB[c] + ((255,) if mode == "RGBA" else ()) for c in colours])
     return image
+
+
+def sanitized():
+    """Whether the program under test is built with a sanitizer, whose
+    runtime takes memory and time of its own."""
+    if PROGRAM.endswith(".exe"):
+        return False
+    needed = subprocess.run(["readelf", "-d", PROGRAM], capture_output=True, text=True).stdout
+    return "libasan" in needed or "libubsan" in needed
 
 
 def chunk(kind, body):
@@ -133,9 +165,9 @@ class Bridge(unittest.TestCase):
         self.succeed("import", "picture.png", "out.pat")
         return self.read("out.pat")
 
-    def imported(self, png):
+    def imported(self, png, *options):
         self.write("picture.png", png)
-        self.succeed("import", "picture.png", "out.pat")
+        self.succeed("import", *options, "picture.png", "out.pat")
         return self.read("out.pat")
 
     def refused(self, operands, message):
@@ -208,12 +240,47 @@ class RoundTrip(Bridge):
 
 
 class Import(Bridge):
-    def test_indexed_at_every_bit_depth(self):
+    def test_indexed_by_what_each_pixel_shows(self):
+        # Whatever the palette's order, size and unused entries, a pixel is
+        # the colour its entry shows; an entry made fully transparent shows
+        # colour 0.
+        picture = random_colours(19)
+        reversed_order = list(range(7, -1, -1))
+        cases = {
+            "in colour order": (shown_palette_image(picture, list(range(8))), {}),
+            "reordered": (shown_palette_image(picture, reversed_order), {}),
+            "padded to 256": (shown_palette_image(picture, [3 * c + 100 for c in range(8)], 256,
+                                                  (200, 13, 7)), {"bits": 8}),
+            "colour 7 transparent": (shown_palette_image(picture, reversed_order),
+                                     {"transparency": bytes([0] + [255] * 7)}),
+        }
+        for name, (image, options) in cases.items():
+            with self.subTest(name=name):
+                expected = [0 if name == "colour 7 transparent" and c == 7 else c for c in picture]
+                self.assertEqual(self.imported(png_bytes(image, **options)), pattern_file_of(expected))
+        # Two entries of one colour are one colour.
+        twice = shown_palette_image(picture, list(range(8)), 9)
+        twice.putpalette([v for rgb in RGB + [RGB[5]] for v in rgb])
+        twice.putdata([8 if c == 5 and i % 2 else c for i, c in enumerate(picture)])
+        self.assertEqual(self.imported(png_bytes(twice)), pattern_file_of(picture))
+
+    def test_indexed_by_index_at_every_bit_depth(self):
+        # --by-index: the index is the colour, whatever the palette shows.
         for bits, colours in ((1, 2), (2, 4), (4, 8), (8, 8)):
             picture = random_colours(bits, colours)
             with self.subTest(bits=bits):
                 png = png_bytes(indexed_image(picture, 256 if bits == 8 else 1 << bits),
                                 bits=bits, transparency=bytes([0, 128, 255, 7]))
+                self.assertEqual(ihdr(png)[2:4], (bits, 3))
+                self.assertEqual(self.imported(png, "--by-index"), pattern_file_of(picture))
+
+    def test_indexed_by_colour_at_every_bit_depth(self):
+        for bits, colours in ((1, 2), (2, 4), (4, 8), (8, 8)):
+            picture = random_colours(bits + 40, colours)
+            order = [(3 * c + 1) % colours for c in range(colours)]
+            with self.subTest(bits=bits):
+                image = shown_palette_image(picture, order, 1 << bits)
+                png = png_bytes(image, bits=bits)
                 self.assertEqual(ihdr(png)[2:4], (bits, 3))
                 self.assertEqual(self.imported(png), pattern_file_of(picture))
 
@@ -264,14 +331,9 @@ class Import(Bridge):
                 self.assertEqual((width, height, interlaced), (128, 128, 1 if interlace else 0))
                 if "16-bit" in name:
                     self.assertEqual((depth, colour_type), (16, 2 if form == "PNG48:" else 6))
-                self.write("picture.png", png)
-                if colour_type == 3:
-                    # ImageMagick orders the palette its own way; the index
-                    # is the colour, so the import reads its indices.
-                    expected = pattern_file_of(list(Image.open(io.BytesIO(png)).getdata()))
-                else:
-                    expected = pattern_file_of(picture)
-                self.assertEqual(self.imported(png), expected)
+                # ImageMagick orders an indexed picture's palette its own
+                # way; the pixels still show the colours.
+                self.assertEqual(self.imported(png), pattern_file_of(picture))
 
     def test_exactly_4_mib_is_read(self):
         png = png_bytes(rgb_image(random_colours(2)))
@@ -305,40 +367,75 @@ class Failures(Bridge):
         index.putpixel((4, 0), 8)
         index_255 = indexed_image(picture, 256)
         index_255.putpixel((0, 100), 255)
+        index_255.putpixel((1, 100), 254)
         alpha = rgb_image(picture, "RGBA")
         alpha.putpixel((64, 1), (255, 255, 255, 254))
         grey_alpha = Image.new("LA", (128, 128), (0, 255))
         grey_alpha.putpixel((2, 3), (0, 1))
+        # A used entry that shows no pattern colour, an entry made partly
+        # transparent, and an index the palette does not have.
+        shown = shown_palette_image(picture, list(range(8)), 16, (9, 9, 9))
+        shown.putpixel((20, 9), 12)
+        half = shown_palette_image(picture, list(range(8)))
+        beyond_rows = [bytes(2 * c for c in picture[y * 128:(y + 1) * 128]) for y in range(128)]
+        beyond = raw_png(128, 128, 3, 8, beyond_rows,
+                         chunk(b"PLTE", bytes(v for rgb in RGB for v in rgb)))
         # A header of 100000 x 100000 without a single row: the size is told
         # from the header alone.
         corrupt = bytearray(good)
         corrupt[-16] ^= 0xFF  # the checksum of the last data chunk
         def header(width, height):
             return good[:8] + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+        def size(width, height):
+            return f"the picture is {width}x{height} pixels, not 128x128 or a multiple up to 1024x1024"
+        def at(i):
+            """The place of the picture's pixel i as a message names it."""
+            x, y = i % 128, i // 128
+            return f"pattern {16 * (y // 8) + x // 8}, pixel ({x % 8}, {y % 8}) at ({x}, {y})"
+        first_half = min(i for i, c in enumerate(picture) if c == 1)  # entry 1 is half transparent
+        first_beyond = min(i for i, c in enumerate(picture) if c >= 4)  # index 8 and more
         cases = [
-            (png_bytes(Image.new("RGB", (200, 200))), "the picture is 200x200 pixels, not 128x128"),
-            (png_bytes(Image.new("P", (127, 128))), "the picture is 127x128 pixels, not 128x128"),
-            (header(100000, 100000) + chunk(b"IEND", b""),
-             "the picture is 100000x100000 pixels, not 128x128"),
-            (header(2000000, 128) + good[33:], "the picture is 2000000x128 pixels, not 128x128"),
-            (header(0, 128) + good[33:], "the picture is 0x128 pixels, not 128x128"),
-            (png_bytes(colour), "pixel (10, 2) is #FEFFFF, not one of the 8 pattern colours"),
-            (png_bytes(grey), "pixel (127, 127) is #808080, not one of the 8 pattern colours"),
-            (png_bytes(index, bits=4), "pixel (4, 0) is palette index 8, not 0..7"),
-            (png_bytes(index_255), "pixel (0, 100) is palette index 255, not 0..7"),
-            (png_bytes(alpha), "pixel (64, 1) is partly transparent"),
-            (png_bytes(grey_alpha), "pixel (2, 3) is partly transparent"),
-            (good + bytes((4 << 20) + 1 - len(good)),
+            (png_bytes(Image.new("RGB", (200, 200))), [], size(200, 200)),
+            (png_bytes(Image.new("P", (127, 128))), [], size(127, 128)),
+            (png_bytes(Image.new("P", (256, 128))), [], size(256, 128)),
+            (png_bytes(Image.new("P", (1152, 1152))), [], size(1152, 1152)),
+            (header(100000, 100000) + chunk(b"IEND", b""), [], size(100000, 100000)),
+            (header(2000000, 128) + good[33:], [], size(2000000, 128)),
+            (header(0, 128) + good[33:], [], size(0, 128)),
+            (header(0, 0) + good[33:], [], size(0, 0)),
+            (png_bytes(colour), [],
+             "pattern 1, pixel (2, 2) at (10, 2), is #FEFFFF, not one of the 8 pattern colours "
+             "(2 such pixels)"),
+            (png_bytes(grey), [],
+             "pattern 255, pixel (7, 7) at (127, 127), is #808080, not one of the 8 pattern colours "
+             "(1 such pixels)"),
+            (png_bytes(shown, bits=4), [],
+             "pattern 18, pixel (4, 1) at (20, 9), is #090909, not one of the 8 pattern colours "
+             "(1 such pixels)"),
+            (png_bytes(half, transparency=bytes([255, 128])), [],
+             f"{at(first_half)}, is partly transparent ({sum(c == 1 for c in picture)} such pixels)"),
+            (beyond, [],
+             f"{at(first_beyond)}, is palette index {2 * picture[first_beyond]}, which the palette does not have "
+             f"({sum(c >= 4 for c in picture)} such pixels)"),
+            (png_bytes(index, bits=4), ["--by-index"],
+             "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixels)"),
+            (png_bytes(index_255), ["--by-index"],
+             "pattern 192, pixel (0, 4) at (0, 100), is palette index 255, not 0..7 (2 such pixels)"),
+            (png_bytes(alpha), [],
+             "pattern 8, pixel (0, 1) at (64, 1), is partly transparent (1 such pixels)"),
+            (png_bytes(grey_alpha), [],
+             "pattern 0, pixel (2, 3) at (2, 3), is partly transparent (1 such pixels)"),
+            (good + bytes((4 << 20) + 1 - len(good)), [],
              "larger than 4 MiB, not a 128x128 pattern picture"),
-            (padded(b"pattern file"), "Not a PNG file"),
-            (b"", "read beyond end of data"),
-            (good[:100], "read beyond end of data"),
-            (bytes(corrupt), "IDAT: CRC error"),
+            (padded(b"pattern file"), [], "Not a PNG file"),
+            (b"", [], "read beyond end of data"),
+            (good[:100], [], "read beyond end of data"),
+            (bytes(corrupt), [], "IDAT: CRC error"),
         ]
-        for data, reason in cases:
+        for data, options, reason in cases:
             with self.subTest(reason=reason):
                 self.write("picture.png", data)
-                self.refused(["import", "picture.png", "out.pat"], "picture.png: " + reason)
+                self.refused(["import", *options, "picture.png", "out.pat"], "picture.png: " + reason)
 
     def test_files_that_cannot_be_used(self):
         if PROGRAM.endswith(".exe"):
@@ -370,11 +467,15 @@ class Failures(Bridge):
 
     def test_wrong_operands_give_the_usage(self):
         usage = ("Usage: glypharo-png export infile picture.png\n"
-                 "       glypharo-png import picture.png outfile")
+                 "       glypharo-png import picture.png outfile\n"
+                 "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act")
         self.write("in.pat", bytes(6144))
         for operands in (["out"], ["export", "out"], ["export", "in.pat", "x", "out"],
                          ["convert", "in.pat", "out"], ["--help", "out"], ["--version", "out"],
-                         ["EXPORT", "in.pat", "out"], ["-h"]):
+                         ["EXPORT", "in.pat", "out"], ["-h"], ["palette"],
+                         ["palette", "a.gpl", "b.gpl"], ["import", "--by-index", "out"],
+                         ["export", "--scale", "2", "out"], ["import", "--scale", "2", "x", "out"],
+                         ["export", "--by-index", "in.pat", "out"]):
             self.refused(operands, usage)
         done = self.run_program()
         self.assertEqual((done.returncode, done.stderr.decode()), (1, usage + "\n"))
@@ -382,11 +483,210 @@ class Failures(Bridge):
     def test_help_and_version(self):
         done = self.run_program("--help")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        self.assertTrue(done.stdout.startswith(b"Usage: glypharo-png export infile picture.png\n"))
+        self.assertTrue(done.stdout.startswith(b"Usage: glypharo-png export [--scale N] infile picture.png\n"))
         self.assertIn(b"glypharo-png(1)", done.stdout)
         done = self.run_program("--version")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertRegex(done.stdout.decode(), r"^glypharo-png \d+\.\d+\.\d+\n$")
+
+
+class Runtime(Bridge):
+    def test_needs_no_cxx_runtime(self):
+        # No allocation through new and no exceptions: the program loads no
+        # libstdc++, and has no personality routine for unwinding.
+        if PROGRAM.endswith(".exe"):
+            self.skipTest("Windows build: linked statically")
+        if sanitized():
+            self.skipTest("the sanitizers' runtime brings libstdc++")
+        needed = subprocess.run(["readelf", "-d", PROGRAM], capture_output=True, text=True,
+                                check=True).stdout
+        self.assertIn("libpng16", needed)
+        self.assertNotIn("libstdc++", needed)
+        symbols = subprocess.run(["nm", "-a", PROGRAM], capture_output=True, text=True).stdout
+        self.assertNotIn("__gxx_personality_v0", symbols)
+
+
+class Scaled(Bridge):
+    def test_every_scale_exports_blocks_and_imports_back(self):
+        data = bytes(random.Random(29).randrange(256) for _ in range(6144))
+        self.write("in.pat", data)
+        model = colours_of(data)
+        for scale in range(1, 9):
+            with self.subTest(scale=scale):
+                self.succeed("export", "--scale", str(scale), "in.pat", "picture.png")
+                png = self.read("picture.png")
+                self.assertEqual(ihdr(png), (128 * scale, 128 * scale, 4, 3, 0, 0, 0))
+                image = Image.open(io.BytesIO(png))
+                side = 128 * scale
+                pixels = list(image.getdata())
+                self.assertEqual(pixels, [model[(y // scale) * 128 + x // scale]
+                                          for y in range(side) for x in range(side)])
+                self.succeed("import", "picture.png", "out.pat")
+                self.assertEqual(self.read("out.pat"), data)
+                # Re-saved as RGB by an editor, the sheet is the same.
+                self.assertEqual(self.imported(png_bytes(image.convert("RGB"))), data)
+
+    def test_a_block_of_two_colours_is_refused(self):
+        data = bytes(6144)
+        self.write("in.pat", data)
+        self.succeed("export", "--scale", "4", "in.pat", "picture.png")
+        image = Image.open(self.path("picture.png")).convert("RGB")
+        # Pattern 17's pixel (3, 5) is the block at (44, 52); one of its
+        # pixels, and one of pattern 0's, turned blue.
+        image.putpixel((46, 55), RGB[1])
+        image.putpixel((2, 1), RGB[1])
+        self.write("picture.png", png_bytes(image))
+        self.refused(["import", "picture.png", "out.pat"],
+                     "picture.png: pattern 0, pixel (0, 0) at (2, 1), is not one colour in its 4x4 "
+                     "block (2 such blocks)")
+
+    def test_a_scale_outside_1_to_8_is_refused(self):
+        self.write("in.pat", bytes(6144))
+        for scale in ("0", "9", "x", "", "2.0", "+2", "10"):
+            with self.subTest(scale=scale):
+                self.refused(["export", "--scale", scale, "in.pat", "picture.png"],
+                             "--scale takes a whole number from 1 to 8")
+
+
+class Palettes(Bridge):
+    def test_every_form_reads_back_the_8_colours_in_order(self):
+        names = ["black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"]
+        for name in ("p.gpl", "p.pal", "p.hex", "p.png", "p.act", "P.GPL"):
+            with self.subTest(name=name):
+                self.succeed("palette", name)
+                data = self.read(name)
+                form = name.lower().rsplit(".", 1)[1]
+                if form == "gpl":
+                    text = data.decode("ascii")
+                    self.assertNotIn("\r", text)
+                    lines = text.split("\n")
+                    self.assertEqual(lines[:3], ["GIMP Palette", "Name: glypharo", "Columns: 8"])
+                    self.assertEqual(lines[-1], "")
+                    self.assertNotIn("", lines[:-1])  # no blank line anywhere
+                    rows = [line.split("\t") for line in lines[3:-1]]
+                    self.assertEqual([tuple(int(v) for v in r[0].split()) for r in rows], RGB)
+                    self.assertEqual([r[1] for r in rows], names)
+                    self.assertEqual(lines[4], "  0   0 255\tblue")
+                elif form == "pal":
+                    lines = data.decode("ascii").split("\r\n")
+                    self.assertEqual(lines[:3], ["JASC-PAL", "0100", "8"])
+                    self.assertEqual(lines[-1], "")
+                    self.assertEqual([tuple(map(int, line.split(" "))) for line in lines[3:-1]], RGB)
+                elif form == "hex":
+                    self.assertEqual(data.decode("ascii"),
+                                     "".join("%02x%02x%02x\n" % rgb for rgb in RGB))
+                elif form == "png":
+                    image = Image.open(io.BytesIO(data))
+                    self.assertEqual((image.size, image.mode), ((8, 1), "P"))
+                    self.assertEqual(list(image.convert("RGB").getdata()), RGB)
+                else:
+                    self.assertEqual(len(data), 772)
+                    self.assertEqual([tuple(data[3 * i:3 * i + 3]) for i in range(8)], RGB)
+                    self.assertEqual(data[24:768], bytes(744))
+                    self.assertEqual(data[768:], b"\x00\x08\xff\xff")
+
+    def test_a_palette_replaces_the_file_whole(self):
+        self.write("p.hex", b"old")
+        self.succeed("palette", "p.hex")
+        self.assertEqual(len(self.read("p.hex")), 56)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["p.hex"])
+
+    def test_another_form_is_refused(self):
+        for name in ("p.txt", "p", "p.gpl.bak", ".gimp"):
+            with self.subTest(name=name):
+                self.refused(["palette", name],
+                             name + ": not a palette form: .gpl .pal .hex .png .act")
+
+
+class Hostile(Bridge):
+    """Pictures made to cost: a chunk that claims 2 GiB, a large text, a
+    picture followed by a flood of compressed zeros. Each gets its answer at
+    about the cost of a valid import (time and peak memory measured here,
+    run by run), and the same answer with 16 MiB of address space."""
+
+    def measured(self, operands, limit=None):
+        """(status, stderr, CPU seconds, peak KiB) of one run on files of
+        the scratch folder, started with posix_spawn so that the peak is the
+        program's own, under prlimit when limit (bytes of address space) is
+        given."""
+        argv = [PROGRAM, operands[0], *(self.path(name) for name in operands[1:])]
+        if limit is not None:
+            argv = [shutil.which("prlimit"), f"--as={limit}", *argv]
+        err = self.path("stderr")
+        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[
+            (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+            (os.POSIX_SPAWN_OPEN, 2, err, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)])
+        _, status, usage = os.wait4(pid, 0)
+        with open(err) as f:
+            text = f.read().replace(self.dir + os.sep, "")
+        os.remove(err)
+        return (os.waitstatus_to_exitcode(status), text, usage.ru_utime + usage.ru_stime,
+                usage.ru_maxrss)
+
+    def pictures(self):
+        picture = random_colours(31)
+        good = png_bytes(rgb_image(picture))
+        expected = pattern_file_of(picture)
+        huge_text = struct.pack(">I", 0x7FFFFFFF) + b"tEXt" + b"Comment\0" + bytes(60)
+        big_text = chunk(b"tEXt", b"Comment\0" + bytes(3 << 20))
+        flood = zlib.compressobj(9)
+        zeros = bytes(1 << 20)
+        tail = b"".join(flood.compress(zeros) for _ in range(256)) + flood.flush()
+        # The picture's rows, and in the same stream 256 MiB of zeros after
+        # them.
+        rows = b"".join(b"\0" + bytes(v for c in picture[y * 128:(y + 1) * 128] for v in RGB[c])
+                        for y in range(128))
+        stream = zlib.compressobj(9)
+        data = stream.compress(rows) + b"".join(stream.compress(zeros) for _ in range(256)) + stream.flush()
+        header = good[:good.index(b"IDAT") - 4]
+        surplus = header + chunk(b"IDAT", data) + chunk(b"IEND", b"")
+        only_zeros = raw_png(128, 128, 2, 8, [bytes(384)] * 128)
+        only_zeros = only_zeros[:only_zeros.index(b"IDAT") - 4] + chunk(b"IDAT", tail) + chunk(b"IEND", b"")
+        return [
+            ("valid", good, 0, expected, ""),
+            *[(f"{kind.decode()} of 2 GiB", with_chunk_after_ihdr(good[:100], huge_text.replace(b"tEXt", kind)),
+               1, None, "picture.png: read beyond end of data\n")
+              for kind in (b"tEXt", b"zTXt", b"iTXt", b"sPLT")],
+            ("a 3 MiB text", with_chunk_after_ihdr(good, big_text), 0, expected, ""),
+            ("surplus image data", surplus, 0, expected, ""),
+            ("only compressed zeros", only_zeros, 0, bytes(6144), ""),
+        ]
+
+    def test_each_costs_no_more_than_a_valid_import(self):
+        if os.environ.get("GLYPHARO_WRAPPER") or PROGRAM.endswith(".exe") or sanitized():
+            self.skipTest("the bounds hold for the program itself, not under a wrapper or a sanitizer")
+        results = {}
+        for name, data, status, expected, err in self.pictures():
+            self.write(name + ".png", data)
+            best = None
+            for _ in range(5):
+                if os.path.exists(self.path("out.pat")):
+                    os.remove(self.path("out.pat"))
+                code, text, seconds, peak = self.measured(["import", name + ".png", "out.pat"])
+                best = (seconds, peak) if best is None else (min(best[0], seconds), min(best[1], peak))
+            with self.subTest(name=name):
+                self.assertEqual((code, text.replace(name + ".png", "picture.png")), (status, err))
+                if expected is not None:
+                    self.assertEqual(self.read("out.pat"), expected)
+            results[name] = best
+        seconds, peak = results["valid"]
+        for name, (s, p) in results.items():
+            with self.subTest(name=name, seconds=s, peak=p):
+                self.assertLessEqual(s, 2 * seconds + 0.01)
+                self.assertLessEqual(p, peak + 1024)
+
+    def test_16_mib_of_address_space_change_no_answer(self):
+        if os.environ.get("GLYPHARO_WRAPPER") or PROGRAM.endswith(".exe") or sanitized():
+            self.skipTest("the limit is the program's own, not a wrapper's or a sanitizer's")
+        if shutil.which("prlimit") is None:
+            self.skipTest("no prlimit (util-linux)")
+        for name, data, status, expected, err in self.pictures():
+            with self.subTest(name=name):
+                self.write("picture.png", data)
+                answers = [self.measured(["import", "picture.png", "out.pat"], limit)[:2]
+                           for limit in (None, 16 << 20)]
+                self.assertEqual(answers[0], answers[1])
+                self.assertEqual(answers[0], (status, err))
 
 
 if __name__ == "__main__":

@@ -148,14 +148,19 @@ def manual_examples(source):
 
 
 def written_file(command):
-    """The file a shown command writes: glypharo's outfile, or the second
-    file of glypharo-png."""
+    """The file a shown command writes: glypharo's outfile, or the last
+    operand of glypharo-png (export, import and palette all end with it)."""
     words = shlex.split(command)
     for i, word in enumerate(words):
         if word == "glypharo" and len(words) > i + 2:
             return words[i + 2]
-        if word == "glypharo-png" and len(words) > i + 3:
-            return words[i + 3]
+        if word == "glypharo-png" and len(words) > i + 2:
+            operands = words[i + 1:]
+            for end, operand in enumerate(operands):
+                if operand in ("|", "&&", ";"):
+                    operands = operands[:end]
+                    break
+            return operands[-1]
     return None
 
 

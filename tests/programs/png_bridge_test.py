@@ -490,6 +490,52 @@ class Failures(Bridge):
         self.assertRegex(done.stdout.decode(), r"^glypharo-png \d+\.\d+\.\d+\n$")
 
 
+class Editors(Bridge):
+    def test_an_exported_picture_resaved_as_editors_save_it(self):
+        # Every way an editor may save the exported picture imports to the
+        # very pattern file.
+        data = bytes(random.Random(37).randrange(256) for _ in range(6144))
+        self.write("in.pat", data)
+        self.succeed("export", "in.pat", "picture.png")
+        exported = Image.open(self.path("picture.png"))
+        exported.load()
+        moved = exported.convert("RGB").quantize(colors=256)  # Pillow's own palette order
+        padded_palette = Image.new("P", (128, 128))
+        padded_palette.putpalette([v for i in range(256) for v in (RGB[(i - 200) % 8] if 200 <= i < 208
+                                                                     else (i, 255 - i, 77))])
+        padded_palette.putdata([200 + c for c in exported.getdata()])
+        cases = {
+            "RGB": png_bytes(exported.convert("RGB")),
+            "RGBA": png_bytes(exported.convert("RGBA")),
+            "a palette of 256, the colours moved": png_bytes(padded_palette),
+            "quantized by Pillow": png_bytes(moved),
+        }
+        for name, png in cases.items():
+            with self.subTest(name=name):
+                self.assertEqual(self.imported(png), data)
+        # ImageMagick's re-encode adds colour chunks (gAMA, cHRM and others)
+        # that import ignores.
+        for form in ("PNG24:", "PNG32:", "PNG8:"):
+            with self.subTest(form=form):
+                subprocess.run([CONVERT, "picture.png", form + "made.png"], check=True, cwd=self.dir)
+                self.assertEqual(self.imported(self.read("made.png")), data)
+        # Grey, where the colours allow: black and white only.
+        self.write("bw.pat", bytes(random.Random(5).randrange(256) for _ in range(2048)) * 3)
+        self.succeed("export", "bw.pat", "bw.png")
+        grey = Image.open(self.path("bw.png")).convert("L")
+        self.assertEqual(self.imported(png_bytes(grey)), self.read("bw.pat"))
+        # A 4x sheet re-saved as RGB.
+        self.succeed("export", "--scale", "4", "in.pat", "big.png")
+        self.assertEqual(self.imported(png_bytes(Image.open(self.path("big.png")).convert("RGB"))), data)
+        # One pixel of pattern 17 turned a near colour is refused by name.
+        near = exported.convert("RGB")
+        near.putpixel((11, 13), (254, 0, 0))
+        self.write("near.png", png_bytes(near))
+        self.refused(["import", "near.png", "out.pat"],
+                     "near.png: pattern 17, pixel (3, 5) at (11, 13), is #FE0000, not one of the 8 "
+                     "pattern colours (1 such pixels)")
+
+
 class Runtime(Bridge):
     def test_needs_no_cxx_runtime(self):
         # No allocation through new and no exceptions: the program loads no

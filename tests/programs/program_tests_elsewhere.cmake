@@ -36,7 +36,7 @@ if(GLYPHARO_PNG_PROGRAM_UNDER_TEST)
   find_program(GLYPHARO_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(GLYPHARO_PYTHON python3 REQUIRED)
   find_program(GLYPHARO_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-  foreach(group RoundTrip Import Failures Scaled Palettes Hostile)
+  foreach(group RoundTrip Import Failures Editors Scaled Palettes Hostile)
     add_test(NAME png_bridge.${group}
       COMMAND ${GLYPHARO_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/png_bridge_test.py
               ${GLYPHARO_PNG_PROGRAM_UNDER_TEST} ${PROJECT_SOURCE_DIR} ${group})

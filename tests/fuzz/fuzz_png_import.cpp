@@ -7,10 +7,14 @@
 // of 8 or more, or one the palette lacks, a colour none of the eight, a
 // block of two colours in a scaled sheet, a reason for libpng's refusal);
 // an accepted one exports, at its scale, to a picture that imports to the
-// same bytes again.
+// same bytes again. What the import makes of a picture by colour is held
+// to an independent decoding of the same picture, pixel by pixel.
 #include <cstdint>
 #include <cstring>
 
+#include <png.h>
+
+#include "core/palette.hpp"
 #include "picture/pattern_picture.hpp"
 
 namespace {
@@ -39,6 +43,99 @@ bool isPatternColour(uint32_t rgb)
     return false;
 }
 
+// The picture decoded another way: libpng's simplified reader, on a copy of
+// the file that holds only the chunks the import reads (so that a chunk of
+// any claimed length costs it nothing either), as 8-bit RGBA rows.
+uint8_t kept[kMaxPictureFileBytes + 1];
+uint8_t rgba[size_t{4} * kMaxPictureSide * kMaxPictureSide];
+uint32_t rgbaSide = 0;
+
+uint32_t bigEndian32(const uint8_t* bytes)
+{
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+bool decodeIndependently(std::span<const uint8_t> file)
+{
+    // 16-bit samples it would take as linear light; the import scales them.
+    if (file.size() < 33 || file[24] > 8) {
+        return false;
+    }
+    size_t length = 8;
+    memcpy(kept, file.data(), 8);
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const size_t size = bigEndian32(file.data() + at);
+        if (size > file.size() - at - 12) {
+            break;
+        }
+        const uint8_t* type = file.data() + at + 4;
+        if ((type[0] & 0x20) == 0 || memcmp(type, "tRNS", 4) == 0) {
+            memcpy(kept + length, file.data() + at, size + 12);
+            length += size + 12;
+        }
+        at += size + 12;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, kept, length) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width != image.height || image.width > kMaxPictureSide ||
+        png_image_finish_read(&image, nullptr, rgba, 0, nullptr) == 0) {
+        png_image_free(&image);
+        return false;
+    }
+    rgbaSide = image.width;
+    return true;
+}
+
+const uint8_t* rgbaAt(uint32_t x, uint32_t y)
+{
+    return rgba + (size_t{y} * rgbaSide + x) * 4;
+}
+
+// The colour the import gave pattern pixel (x, y) of the unscaled sheet.
+uint32_t importedColour(uint32_t x, uint32_t y)
+{
+    const uint32_t row = 8 * (16 * (y / 8) + x / 8) + y % 8;
+    uint32_t colour = 0;
+    for (uint32_t plane = 0; plane < 3; ++plane) {
+        colour |= static_cast<uint32_t>(patterns[plane * kPlaneBytes + row] >> (7 - x % 8) & 1)
+                  << plane;
+    }
+    return colour;
+}
+
+// Every pixel of an accepted picture shows the colour imported for its
+// pattern pixel, red, green and blue in their places, or is transparent
+// for colour 0; a refused one is what the reason says.
+void compareWithIndependent(std::span<const uint8_t> file, const ImportResult& result)
+{
+    if (!decodeIndependently(file) || rgbaSide != result.width) {
+        return;
+    }
+    if (result.failure == ImportFailure::none) {
+        for (uint32_t y = 0; y < rgbaSide; ++y) {
+            for (uint32_t x = 0; x < rgbaSide; ++x) {
+                const uint8_t* pixel = rgbaAt(x, y);
+                const uint32_t colour = importedColour(x / result.scale, y / result.scale);
+                const uint32_t rgb = uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
+                require(pixel[3] == 0 ? colour == 0
+                                      : pixel[3] == 0xFF &&
+                                            rgb == patternColourRgb(static_cast<int32_t>(colour)));
+            }
+        }
+    } else if (result.failure == ImportFailure::notPatternColour) {
+        const uint8_t* pixel = rgbaAt(result.pictureX, result.pictureY);
+        require(pixel[3] == 0xFF &&
+                (uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2]) == result.value);
+    } else if (result.failure == ImportFailure::partlyTransparent) {
+        const uint8_t alpha = rgbaAt(result.pictureX, result.pictureY)[3];
+        require(alpha != 0 && alpha != 0xFF);
+    }
+}
+
 // The properties of one import of the bytes by the rule.
 void checkImport(std::span<const uint8_t> file, ImportRule rule)
 {
@@ -47,6 +144,9 @@ void checkImport(std::span<const uint8_t> file, ImportRule rule)
     const bool inside = result.pattern < 256 && result.x < 8 && result.y < 8 &&
                         result.pictureX < result.width && result.pictureY < result.height &&
                         result.count >= 1 && result.reason[0] != '\0';
+    if (rule == ImportRule::byColour) {
+        compareWithIndependent(file, result);
+    }
     switch (result.failure) {
     case ImportFailure::none: {
         char reason[kReasonBytes];

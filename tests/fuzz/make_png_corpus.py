@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz_png_import beside this file with Pillow
 (and Debian's ImageMagick for an interlaced one, which Pillow cannot write):
-small PNGs of each colour type that import, and a few that are refused for
+small PNGs of each colour type that import, palettes reordered and padded
+as editors save them, a scaled sheet, and a few that are refused for
 their size, an index or a colour."""
 import io
 import os
@@ -43,5 +44,16 @@ wide = Image.new("P", (128, 128), 9)
 wide.putpalette([0] * 48)
 seed("index-9", wide)
 seed("colour-off", Image.new("RGB", (128, 128), (1, 0, 0)))
+# The colours at other indices: reversed, and spread over a palette of 256
+# whose other entries are no pattern colour.
+reordered = Image.new("P", (128, 128))
+reordered.putpalette([v for rgb in reversed(RGB) for v in rgb])
+reordered.putdata([7 - colour(i % 128, i // 128) for i in range(128 * 128)])
+seed("reordered", reordered, bits=4)
+padded = Image.new("P", (128, 128))
+padded.putpalette([v for i in range(256) for v in (RGB[i // 32] if i % 32 == 5 else (i, 7, 200))])
+padded.putdata([32 * colour(i % 128, i // 128) + 5 for i in range(128 * 128)])
+seed("padded-256", padded)
+seed("scaled-2", indexed.resize((256, 256), Image.NEAREST), bits=4)
 subprocess.run(["/usr/bin/convert", os.path.join(here, "rgb.png"), "-interlace", "PNG",
                 os.path.join(here, "interlaced.png")], check=True)

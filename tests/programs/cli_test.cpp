@@ -118,14 +118,6 @@ protected:
     }
 };
 
-#define EXPECT_RUN(result, status_, err_)                                                          \
-    do {                                                                                           \
-        const Result r_ = (result);                                                                \
-        EXPECT_EQ(r_.status, status_);                                                             \
-        EXPECT_EQ(r_.err, err_);                                                                   \
-        EXPECT_EQ(r_.out, "");                                                                     \
-    } while (0)
-
 TEST_F(Cli, WrongOperandCountPrintsUsageAndTouchesNothing)
 {
     const std::string in = blankPatterns();

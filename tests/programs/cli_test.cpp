@@ -170,8 +170,51 @@ TEST_F(Cli, ColoursBecomePensAndCheckerboards)
 
 TEST_F(Cli, OptionBWritesTheBmpPicture)
 {
-    const std::string in = blankPatterns();
-    EXPECT_RUN(run({in, path("out.bmp"), "3", "2", "0", "-b"}), 0, "");
+    // One 2x1 character: pattern 0 on the left, pattern 1 on the right,
+    // every row of each a different order of the four pens (colours 0, 5, 6
+    // and 2 give pens 0, 1, 2 and 3); pattern 1 has the next pen (mod 4)
+    // wherever pattern 0 has one. A picture in the wrong row order, or with
+    // a pixel from the wrong cell, differs.
+    const int pens[8][8] = {
+        {0, 1, 2, 3, 3, 2, 1, 0}, {3, 2, 1, 0, 0, 1, 2, 3}, {0, 0, 1, 1, 2, 2, 3, 3},
+        {3, 3, 2, 2, 1, 1, 0, 0}, {1, 0, 3, 2, 1, 0, 3, 2}, {2, 3, 0, 1, 2, 3, 0, 1},
+        {0, 2, 1, 3, 0, 2, 1, 3}, {1, 3, 0, 2, 3, 1, 2, 0},
+    };
+    const int colourOfPen[4] = {0, 5, 6, 2};
+    PatternFile file;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            file.setPixel(0, x, y, colourOfPen[pens[y][x]]);
+            file.setPixel(1, x, y, colourOfPen[(pens[y][x] + 1) % 4]);
+        }
+    const std::string in = path("in.pat");
+    writeBytes(in, file.bytes);
+    EXPECT_RUN(run({in, path("out.bmp"), "2", "1", "0", "-b"}), 0, "");
+    // 32x16 pixels, 4 bits each, 16 colours; then the picture rows bottom
+    // up, every sheet row twice, every cell two pixels of its pen.
+    Bytes expected = hexBytes("42 4D 76 01 00 00 00 00 00 00 76 00 00 00"
+                              "28 00 00 00 20 00 00 00 10 00 00 00 01 00 04 00"
+                              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                              "10 00 00 00 00 00 00 00" +
+                              std::string(kBmpPaletteHex));
+    for (const char* row : {
+             "11 33 00 22 33 11 22 00  22 00 11 33 00 22 33 11",  // sheet row 7
+             "00 22 11 33 00 22 11 33  11 33 22 00 11 33 22 00",
+             "22 33 00 11 22 33 00 11  33 00 11 22 33 00 11 22",
+             "11 00 33 22 11 00 33 22  22 11 00 33 22 11 00 33",
+             "33 33 22 22 11 11 00 00  00 00 33 33 22 22 11 11",
+             "00 00 11 11 22 22 33 33  11 11 22 22 33 33 00 00",
+             "33 22 11 00 00 11 22 33  00 33 22 11 11 22 33 00",
+             "00 11 22 33 33 22 11 00  11 22 33 00 00 33 22 11",  // sheet row 0
+         })
+        for (int copy = 0; copy < 2; ++copy) {
+            const Bytes bytes = hexBytes(row);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        }
+    EXPECT_EQ(readBytes(path("out.bmp")), expected);
+
+    const std::string blank = blankPatterns("blank.pat");
+    EXPECT_RUN(run({blank, path("out.bmp"), "3", "2", "0", "-b"}), 0, "");
     const Bytes bmp = readBytes(path("out.bmp"));
     ASSERT_EQ(bmp.size(), 1142U);
     EXPECT_EQ(
@@ -180,7 +223,7 @@ TEST_F(Cli, OptionBWritesTheBmpPicture)
     // Colour 0 everywhere: every pixel is pen 0.
     EXPECT_EQ(Bytes(bmp.begin() + 118, bmp.end()), Bytes(1024, 0x00));
 
-    EXPECT_RUN(run({in, path("empty.bmp"), "0", "0", "0", "-b"}), 0, "");
+    EXPECT_RUN(run({blank, path("empty.bmp"), "0", "0", "0", "-b"}), 0, "");
     EXPECT_EQ(readBytes(path("empty.bmp")).size(), 118U);
 }
 

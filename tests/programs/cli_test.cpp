@@ -641,20 +641,35 @@ TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
     SKIP_FOR_WINDOWS_PROGRAM("Windows files have attributes, not a POSIX mode, owner and group");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
-    writeBytes(out, hexBytes("01"));
-    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
     const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
-    }
-    EXPECT_RUN(run({in, out, "0", "1", "0"}), 0, "");
-    EXPECT_EQ(readBytes(out), Bytes(8, 0));
-    EXPECT_EQ(modeOf(out) & 07777, 0640U);
-    if (root) {
-        struct stat st {};
-        ASSERT_EQ(stat(out.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 65534U);
-        EXPECT_EQ(st.st_gid, 65534U);
+    // The replaced file has the old one's permission bits (mode & 0777),
+    // also where the umask would take some of them away; the set-user-ID,
+    // set-group-ID and sticky bits are not kept.
+    struct Case {
+        mode_t old;
+        mode_t umask;
+        mode_t replaced;
+    };
+    for (const Case c : {Case{0640, 022, 0640}, Case{0666, 022, 0666}, Case{0604, 077, 0604},
+                         Case{07751, 022, 0751}}) {
+        writeBytes(out, hexBytes("01"));
+        ASSERT_EQ(chmod(out.c_str(), c.old), 0);
+        if (root) {
+            ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+        }
+        Launch launch{{in, out, "0", "1", "0"}};
+        launch.umask = c.umask;
+        EXPECT_RUN(start(launch), 0, "");
+        EXPECT_EQ(readBytes(out), Bytes(8, 0));
+        EXPECT_EQ(modeOf(out) & 07777, c.replaced)
+            << std::oct << c.old << " with umask " << c.umask;
+        if (root) {
+            struct stat st {};
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534U);
+            EXPECT_EQ(st.st_gid, 65534U);
+        }
+        unlink(out.c_str());
     }
     // A new file gets 0666 less the umask, as any created file.
     for (const mode_t mask : {022U, 077U, 0U}) {

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -148,6 +149,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     require(mkdtemp(pattern) != nullptr);
     folder = fs::path(pattern) / "run";
     umask(kUmask);
+    // Gone when the fuzzer ends; a run that traps leaves it to be looked at.
+    atexit([] {
+        std::error_code error;
+        fs::remove_all(folder.parent_path(), error);
+    });
     return 0;
 }
 

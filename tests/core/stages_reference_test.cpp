@@ -3,6 +3,7 @@
 // hold at every position, every row of four pens, and whole conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -10,7 +11,10 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "core/conversion.hpp"
 #include "core/pattern_bank/pattern_bank_forms.hpp"
@@ -209,65 +213,137 @@ template <typename Fill> void fillSheets(TileSheet& sheet, reference::Sheet& exp
 }
 
 // Every form of the planar writer, the stage itself first, as a length;
-// a form the processor lacks gives nothing.
-const struct {
+// a form the processor lacks gives nothing, and says why.
+struct PlanarForm {
     const char* name;
     std::optional<size_t> (*run)(const TileSheet&, const SheetLayout&, int32_t, std::span<uint8_t>);
-} kPlanarForms[] = {
+    const char* missing;
+};
+
+const PlanarForm kPlanarForms[] = {
     {"writePlanarPatterns",
      [](const TileSheet& s, const SheetLayout& l, int32_t n, std::span<uint8_t> o) {
          return std::optional<size_t>(writePlanarPatterns(s, l, n, o));
-     }},
+     },
+     nullptr},
     {"writePlanarWords",
      [](const TileSheet& s, const SheetLayout& l, int32_t n, std::span<uint8_t> o) {
          return std::optional<size_t>(writePlanarWords(s, l, n, o));
-     }},
+     },
+     nullptr},
     {"writePlanarVectors",
      [](const TileSheet& s, const SheetLayout& l, int32_t n, std::span<uint8_t> o) {
          size_t length = 0;
          return writePlanarVectors(s, l, n, o, length) ? std::optional<size_t>(length)
                                                        : std::nullopt;
-     }},
+     },
+     "this build has no SSE2"},
 };
 
-TEST(StagesAgainstReference, EveryRowOfFourPensGivesItsPlanarBytes)
+// A failure names the form.
+void PrintTo(const PlanarForm& form, std::ostream* os)
 {
-    const auto sheet = fresh<TileSheet>();
-    const auto expected = std::make_unique<reference::Sheet>();
-    const auto out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
-    const std::vector<Cell> values = cellValues();
-    for (const auto& form : kPlanarForms) {
-        // 4^8 rows of pens: 4096 pattern rows a sheet in 2x1 characters.
-        const SheetLayout wide = layoutForSize(2);
-        for (int first = 0; first < 65536; first += 4096) {
-            fillSheets(*sheet, *expected, [first](int row, int column) {
-                const int pens = first + 2 * row + column / 8;
-                return static_cast<Cell>(pens >> (2 * (column % 8)) & 3);
-            });
-            const auto length = form.run(*sheet, wide, 128, {out.get(), kMaxOutputBytes});
-            if (!length)
-                break;
-            ASSERT_EQ(Bytes(out.get(), out.get() + *length),
-                      reference::planarBytes(*expected, {2, 1, 2}, 128))
-                << form.name;
-        }
-        // Every value a cell can hold, in one and two planes.
-        fillSheets(*sheet, *expected, [&values](int row, int column) {
-            return values[static_cast<size_t>(row * 16 + column * 5) % values.size()];
-        });
-        for (const int32_t size : {0, 1, 3}) {
-            const SheetLayout layout = layoutForSize(size);
-            const reference::Shape shape = reference::shapeForSize(size);
-            const int32_t patnum = 2048 / (8 * layout.tilesDown);
-            const auto length = form.run(*sheet, layout, patnum, {out.get(), kMaxOutputBytes});
-            if (!length)
-                break;
-            ASSERT_EQ(Bytes(out.get(), out.get() + *length),
-                      reference::planarBytes(*expected, shape, patnum))
-                << form.name << ", size " << size;
+    *os << form.name;
+}
+
+class PlanarFormAgainstReference : public testing::TestWithParam<PlanarForm> {
+protected:
+    void SetUp() override
+    {
+        if (!write(layoutForSize(0), 0)) {
+            ASSERT_NE(GetParam().missing, nullptr) << GetParam().name << " wrote nothing";
+#if defined(__SSE2__)
+            FAIL() << GetParam().name << " did not run in a build with SSE2";
+#endif
+            GTEST_SKIP() << GetParam().name << ": " << GetParam().missing;
         }
     }
+
+    // The form's bytes for patnum characters of the sheet.
+    std::optional<Bytes> write(const SheetLayout& layout, int32_t patnum) const
+    {
+        const auto length = GetParam().run(*sheet, layout, patnum, {out.get(), kMaxOutputBytes});
+        if (!length)
+            return std::nullopt;
+        return Bytes(out.get(), out.get() + *length);
+    }
+
+    const std::unique_ptr<TileSheet> sheet = fresh<TileSheet>();
+    const std::unique_ptr<reference::Sheet> expected = std::make_unique<reference::Sheet>();
+    const std::unique_ptr<uint8_t[]> out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
+};
+
+// Where the writer reads a row of eight cells: the number of the row in the
+// order it writes them, for a sheet filled with characters of the layout.
+// Columns of a tile the layout does not have give -1.
+int writtenRow(const SheetLayout& layout, int row, int column)
+{
+    const int tile = column / 8;
+    if (tile >= layout.tilesAcross)
+        return -1;
+    const int character = row / (8 * layout.tilesDown);
+    const int tileRow = row / 8 % layout.tilesDown;
+    return ((character * layout.tilesDown + tileRow) * layout.tilesAcross + tile) * 8 + row % 8;
 }
+
+// Marks the rows of pens that the sheet's characters hold, read back from
+// the sheet, as seen.
+void markRows(const TileSheet& sheet, const SheetLayout& layout, std::vector<bool>& seen)
+{
+    for (const auto& row : sheet.cells)
+        for (int tile = 0; tile < layout.tilesAcross; ++tile) {
+            size_t pens = 0;
+            for (int x = 0; x < 8; ++x)
+                pens |= size_t{row[8 * tile + x]} << (2 * x);
+            seen.at(pens) = true;
+        }
+}
+
+TEST_P(PlanarFormAgainstReference, EveryRowOfFourPensGivesItsPlanarBytes)
+{
+    // The 4^8 rows of eight pens 0..3, row n holding pen n >> 2x & 3 in
+    // column x, fill whole sheets of characters: 2048 rows a sheet in one
+    // tile across, 4096 in two. One plane and two, every tile order.
+    for (const int32_t size : {0, 1, 2, 3}) {
+        const SheetLayout layout = layoutForSize(size);
+        const int32_t patnum = kSheetRows / (8 * layout.tilesDown);
+        const int rowsPerSheet = kSheetRows * layout.tilesAcross;
+        std::vector<bool> seen(65536);
+        for (int first = 0; first < 65536; first += rowsPerSheet) {
+            fillSheets(*sheet, *expected, [&](int row, int column) {
+                const int n = writtenRow(layout, row, column);
+                return static_cast<Cell>(n < 0 ? kBlankPen : (first + n) >> (2 * (column % 8)) & 3);
+            });
+            markRows(*sheet, layout, seen);
+            ASSERT_EQ(write(layout, patnum),
+                      reference::planarBytes(*expected, reference::shapeForSize(size), patnum))
+                << GetParam().name << ", size " << size << ", rows from " << first;
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 65536) << "size " << size;
+    }
+}
+
+TEST_P(PlanarFormAgainstReference, EveryCellValueGivesItsTwoLowBits)
+{
+    // Each column holds every value a cell can hold, 17 being odd: within
+    // any 256 rows, row * 17 meets every remainder.
+    const std::vector<Cell> values = cellValues();
+    fillSheets(*sheet, *expected, [&values](int row, int column) {
+        return values[static_cast<size_t>(row * 17 + column * 5) % values.size()];
+    });
+    for (const int32_t size : {0, 1, 2, 3}) {
+        const SheetLayout layout = layoutForSize(size);
+        const int32_t patnum = kSheetRows / (8 * layout.tilesDown);
+        ASSERT_EQ(write(layout, patnum),
+                  reference::planarBytes(*expected, reference::shapeForSize(size), patnum))
+            << GetParam().name << ", size " << size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, PlanarFormAgainstReference, testing::ValuesIn(kPlanarForms),
+                         [](const testing::TestParamInfo<PlanarForm>& form) {
+                             return std::string(form.param.name);
+                         });
 
 TEST(StagesAgainstReference, EveryCellValueGivesItsBmpPixels)
 {

@@ -156,16 +156,11 @@ TEST(WriteLe32, StoresLeastSignificantByteFirst)
     EXPECT_EQ(out, hexBytes("78 56 34 12 FF FF FF FF 00 00 00 80"));
 }
 
-const char* const kPaletteHex = "00 00 00 00  FF 00 AC 00  00 AC FF 00  AC 00 FF 00"
-                                "AC FF 00 00  FF AC 00 00  00 FF AC 00  AC AC AC 00"
-                                "00 00 00 00  FF 00 00 00  00 00 FF 00  FF 00 FF 00"
-                                "00 FF 00 00  FF FF 00 00  00 FF FF 00  FF FF FF 00";
-
 Bytes header(const std::string& sizeHex, const std::string& widthHex, const std::string& heightHex)
 {
     return hexBytes("42 4D" + sizeHex + "00 00 00 00  76 00 00 00  28 00 00 00" + widthHex +
                     heightHex + "01 00 04 00  00 00 00 00  00 00 00 00  00 00 00 00" +
-                    "00 00 00 00  10 00 00 00  00 00 00 00" + kPaletteHex);
+                    "00 00 00 00  10 00 00 00  00 00 00 00" + kBmpPaletteHex);
 }
 
 Bytes head(const Bytes& file)

@@ -4,14 +4,16 @@
 // Input: one byte of flags, then the operand texts for size, patnum, offset
 // and the sixth operand, each ended by a NUL byte, then the pattern file.
 // The flags choose how many operands are given (4 to 7), what infile is (a
-// file, missing, a folder) and what outfile is (absent, an old file, infile
+// file, missing, a folder), what outfile is (absent, an old file, infile
 // by path or by a link, a link to another file, a file with two names, a
-// folder).
+// folder) and the permission bits of the old file.
 //
 // Traps unless the run's exit status and standard error are exactly the
 // expected ones, infile never changes, a failed run leaves outfile as it
 // was, a successful one leaves the reference conversion's bytes in it, and
-// no other file is left in the folder.
+// no other file is left in the folder. A replaced file keeps the old one's
+// permission bits (mode & 0777), owner and group; a file written in place
+// keeps its whole mode; a new file gets 0666 less the umask.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -69,6 +72,39 @@ std::vector<std::string> names()
     return found;
 }
 
+// The umask of the runs: a new outfile's bits are 0666 less these.
+constexpr mode_t kUmask = 027;
+
+// The owner and group an old file is given when the fuzzer runs as root,
+// so that a replaced file that does not keep them shows it.
+constexpr uid_t kOldOwner = 65534;
+constexpr gid_t kOldGroup = 65534;
+
+struct Status {
+    mode_t mode;  // permission and special bits
+    uid_t owner;
+    gid_t group;
+
+    bool operator==(const Status&) const = default;
+};
+
+Status statusOf(const fs::path& path)
+{
+    struct stat st {};
+    require(lstat(path.c_str(), &st) == 0);
+    return Status{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+// An old file: four bytes, the mode, and as root another owner and group.
+void writeOld(const fs::path& path, const Bytes& bytes, mode_t mode)
+{
+    writeFile(path, bytes);
+    require(chmod(path.c_str(), mode) == 0);
+    if (geteuid() == 0) {
+        require(chown(path.c_str(), kOldOwner, kOldGroup) == 0);
+    }
+}
+
 enum InfileKind { inFile, inMissing, inFolder };
 enum OutfileKind {
     outAbsent,
@@ -112,6 +148,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char pattern[] = "/tmp/glypharo-fuzz-cli-XXXXXX";
     require(mkdtemp(pattern) != nullptr);
     folder = fs::path(pattern) / "run";
+    umask(kUmask);
+    // Gone when the fuzzer ends; a run that traps leaves it to be looked at.
+    atexit([] {
+        std::error_code error;
+        fs::remove_all(folder.parent_path(), error);
+    });
     return 0;
 }
 
@@ -129,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int count = counts[flags & 3];
     const auto inKind = static_cast<InfileKind>((flags >> 2 & 3) % 3);
     const auto outKind = static_cast<OutfileKind>(flags >> 4 & 7);
+    // The sticky bit is no permission bit: a replaced file loses it.
+    const mode_t oldMode = (flags & 0x80) != 0 ? 01751 : 0604;
 
     fs::remove_all(folder);
     fs::create_directory(folder);
@@ -146,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case outSamePath:
         break;
     case outOld:
-        writeFile(out, old);
+        writeOld(out, old, oldMode);
         break;
     case outLinkToIn:
         fs::create_symlink("in.pat", out);
@@ -157,11 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     case outLinkOther:
-        writeFile(other, old);
+        writeOld(other, old, oldMode);
         fs::create_symlink("other", out);
         break;
     case outTwoNames:
-        writeFile(other, old);
+        writeOld(other, old, oldMode);
         fs::create_hard_link(other, out);
         break;
     case outFolder:
@@ -169,6 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     const std::vector<std::string> before = names();
+    const Status oldStatus{oldMode, geteuid() == 0 ? kOldOwner : geteuid(),
+                           geteuid() == 0 ? kOldGroup : getegid()};
     const std::string inName = in.string();
     const std::string outName = outKind == outSamePath ? inName : out.string();
 
@@ -235,14 +281,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (outKind) {
     case outOld:
         require(readFile(out) == expected);
+        require(statusOf(out) ==
+                (converts ? Status{oldMode & 0777, oldStatus.owner, oldStatus.group} : oldStatus));
         break;
     case outAbsent:
         require(!converts || readFile(out) == expected);
+        require(!converts || statusOf(out) == Status{0666 & ~kUmask, geteuid(), getegid()});
         break;
     case outLinkOther:
     case outTwoNames:
         require(readFile(other) == expected && readFile(out) == expected);
         require(fs::is_symlink(out) == (outKind == outLinkOther));
+        require(statusOf(other) == oldStatus);
         break;
     default:
         break;

@@ -1,5 +1,8 @@
 // libFuzzer target: one whole conversion in memory per input, compared byte
-// for byte with the plain reference conversion.
+// for byte with the plain reference conversion: the conversion the programs
+// run (the fastest forms of the stages this machine has), and the same
+// conversion again through the portable forms of loading, the reduction and
+// the planar writer.
 //
 // Input: the operand texts for size, patnum and offset and the sixth
 // operand, each ended by a NUL byte; the bytes after the fourth NUL are the
@@ -7,13 +10,18 @@
 // with five operands and an empty pattern file.
 //
 // Traps when the program and the reference disagree: on the numbers read
-// from the texts, on which operands are refused, or on any output byte.
+// from the texts, on which operands are refused, or on any output byte of
+// either conversion. The program pads a short pattern file as the programs
+// do (padPatternFile); the reference gets the file padded the plain way.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "core/pattern_bank/pattern_bank_forms.hpp"
+#include "core/writers/bmp_writer.hpp"
+#include "core/writers/planar_writer_forms.hpp"
 #include "fuzz_input.hpp"
 #include "glypharo/options.hpp"
 #include "support/reference_convert.hpp"
@@ -31,8 +39,24 @@ struct Storage {
     PatternBank bank;
     TileSheet sheet;
     uint8_t patterns[kPatternFileBytes];
+    uint8_t plainPatterns[kPatternFileBytes];
     uint8_t output[kMaxOutputBytes];
 };
+
+// The conversion of convertPatterns, each stage in its portable form.
+size_t convertPortably(const Conversion& conversion, Storage& storage)
+{
+    resetSheet(storage.sheet);
+    resetBank(storage.bank);
+    loadPatternRows(storage.bank, PatternFileBytes(storage.patterns));
+    reduceColourBits(storage.bank);
+    layoutCharacters(storage.sheet, storage.bank, conversion.layout, conversion.patnum,
+                     conversion.offset);
+    if (conversion.format == OutputFormat::bmp) {
+        return writeBmpSheet(storage.sheet, conversion.layout, conversion.patnum, storage.output);
+    }
+    return writePlanarWords(storage.sheet, conversion.layout, conversion.patnum, storage.output);
+}
 
 }  // namespace
 
@@ -44,12 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int ended = input.ended;
     const size_t fileBytes = input.fileBytes;
 
-    // The pattern file as a run reads it: its first 6144 bytes, 0xFF after.
+    // The pattern file as a run reads it: its first 6144 bytes, padded as
+    // the programs pad it; for the reference, every byte the file does not
+    // have is 0xFF.
     const size_t kept = fileBytes < kPatternFileBytes ? fileBytes : kPatternFileBytes;
     if (kept > 0) {
         memcpy(storage->patterns, input.file, kept);
+        memcpy(storage->plainPatterns, input.file, kept);
     }
-    memset(storage->patterns + kept, 0xFF, kPatternFileBytes - kept);
+    padPatternFile(storage->patterns, kept);
+    memset(storage->plainPatterns + kept, 0xFF, kPatternFileBytes - kept);
 
     RunOptions options{};
     options.size = parseDecimal(texts[0].c_str());
@@ -61,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(options.patnum == reference::parseNumber(texts[1]));
     require(options.offset == reference::parseNumber(texts[2]));
 
-    const auto expected = reference::convert(storage->patterns, options.size, options.patnum,
+    const auto expected = reference::convert(storage->plainPatterns, options.size, options.patnum,
                                              options.offset, options.bmp);
     const Conversion conversion = conversionFor(options);
     const bool accepted =
@@ -74,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         convertPatterns(conversion, storage->bank, storage->sheet,
                         PatternFileBytes(storage->patterns), OutputBuffer(storage->output));
     require(length == expected->size());
+    require(std::equal(expected->begin(), expected->end(), storage->output));
+    const size_t portableLength = convertPortably(conversion, *storage);
+    require(portableLength == expected->size());
     require(std::equal(expected->begin(), expected->end(), storage->output));
     return 0;
 }

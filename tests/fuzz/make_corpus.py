@@ -3,7 +3,7 @@
 operand sets with pattern files of the lengths that matter (empty, 100
 bytes, one plane, exactly 6144 bytes of 0x00 and of 0xFF, one byte more);
 for fuzz_cli (corpus-cli/) the same behind a flags byte for each kind of
-infile and outfile."""
+infile and outfile, and both modes of an old outfile."""
 import os
 
 base = os.path.dirname(os.path.abspath(__file__))
@@ -17,7 +17,8 @@ def seed(name, size, patnum, offset, option, patterns):
     head = b"\0".join(t.encode() for t in (size, patnum, offset, option)) + b"\0"
     with open(os.path.join(here, name), "wb") as f:
         f.write(head + patterns)
-    # Flags: bits 0-1 the operand count, 2-3 infile's kind, 4-6 outfile's.
+    # Flags: bits 0-1 the operand count, 2-3 infile's kind, 4-6 outfile's,
+    # 7 the mode of an old outfile.
     # Every kind for the short files, the plain run for the long ones.
     if len(patterns) >= 6144:
         with open(os.path.join(cli, name), "wb") as f:
@@ -28,7 +29,9 @@ def seed(name, size, patnum, offset, option, patterns):
             flags = outfile << 4 | count
             with open(os.path.join(cli, f"{name}-out{outfile}-n{count}"), "wb") as f:
                 f.write(bytes([flags]) + head + patterns)
-    for flags in (0x02, 0x03, 0x04, 0x08):
+    # Bit 7: the old file's other mode, for an old file, a link to one and
+    # one with two names.
+    for flags in (0x02, 0x03, 0x04, 0x08, 0x90, 0xD0, 0xE0):
         with open(os.path.join(cli, f"{name}-flags{flags:02x}"), "wb") as f:
             f.write(bytes([flags]) + head + patterns)
 

@@ -118,14 +118,6 @@ protected:
     }
 };
 
-#define EXPECT_RUN(result, status_, err_)                                                          \
-    do {                                                                                           \
-        const Result r_ = (result);                                                                \
-        EXPECT_EQ(r_.status, status_);                                                             \
-        EXPECT_EQ(r_.err, err_);                                                                   \
-        EXPECT_EQ(r_.out, "");                                                                     \
-    } while (0)
-
 TEST_F(Cli, WrongOperandCountPrintsUsageAndTouchesNothing)
 {
     const std::string in = blankPatterns();
@@ -178,8 +170,51 @@ TEST_F(Cli, ColoursBecomePensAndCheckerboards)
 
 TEST_F(Cli, OptionBWritesTheBmpPicture)
 {
-    const std::string in = blankPatterns();
-    EXPECT_RUN(run({in, path("out.bmp"), "3", "2", "0", "-b"}), 0, "");
+    // One 2x1 character: pattern 0 on the left, pattern 1 on the right,
+    // every row of each a different order of the four pens (colours 0, 5, 6
+    // and 2 give pens 0, 1, 2 and 3); pattern 1 has the next pen (mod 4)
+    // wherever pattern 0 has one. A picture in the wrong row order, or with
+    // a pixel from the wrong cell, differs.
+    const int pens[8][8] = {
+        {0, 1, 2, 3, 3, 2, 1, 0}, {3, 2, 1, 0, 0, 1, 2, 3}, {0, 0, 1, 1, 2, 2, 3, 3},
+        {3, 3, 2, 2, 1, 1, 0, 0}, {1, 0, 3, 2, 1, 0, 3, 2}, {2, 3, 0, 1, 2, 3, 0, 1},
+        {0, 2, 1, 3, 0, 2, 1, 3}, {1, 3, 0, 2, 3, 1, 2, 0},
+    };
+    const int colourOfPen[4] = {0, 5, 6, 2};
+    PatternFile file;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            file.setPixel(0, x, y, colourOfPen[pens[y][x]]);
+            file.setPixel(1, x, y, colourOfPen[(pens[y][x] + 1) % 4]);
+        }
+    const std::string in = path("in.pat");
+    writeBytes(in, file.bytes);
+    EXPECT_RUN(run({in, path("out.bmp"), "2", "1", "0", "-b"}), 0, "");
+    // 32x16 pixels, 4 bits each, 16 colours; then the picture rows bottom
+    // up, every sheet row twice, every cell two pixels of its pen.
+    Bytes expected = hexBytes("42 4D 76 01 00 00 00 00 00 00 76 00 00 00"
+                              "28 00 00 00 20 00 00 00 10 00 00 00 01 00 04 00"
+                              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                              "10 00 00 00 00 00 00 00" +
+                              std::string(kBmpPaletteHex));
+    for (const char* row : {
+             "11 33 00 22 33 11 22 00  22 00 11 33 00 22 33 11",  // sheet row 7
+             "00 22 11 33 00 22 11 33  11 33 22 00 11 33 22 00",
+             "22 33 00 11 22 33 00 11  33 00 11 22 33 00 11 22",
+             "11 00 33 22 11 00 33 22  22 11 00 33 22 11 00 33",
+             "33 33 22 22 11 11 00 00  00 00 33 33 22 22 11 11",
+             "00 00 11 11 22 22 33 33  11 11 22 22 33 33 00 00",
+             "33 22 11 00 00 11 22 33  00 33 22 11 11 22 33 00",
+             "00 11 22 33 33 22 11 00  11 22 33 00 00 33 22 11",  // sheet row 0
+         })
+        for (int copy = 0; copy < 2; ++copy) {
+            const Bytes bytes = hexBytes(row);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        }
+    EXPECT_EQ(readBytes(path("out.bmp")), expected);
+
+    const std::string blank = blankPatterns("blank.pat");
+    EXPECT_RUN(run({blank, path("out.bmp"), "3", "2", "0", "-b"}), 0, "");
     const Bytes bmp = readBytes(path("out.bmp"));
     ASSERT_EQ(bmp.size(), 1142U);
     EXPECT_EQ(
@@ -188,7 +223,7 @@ TEST_F(Cli, OptionBWritesTheBmpPicture)
     // Colour 0 everywhere: every pixel is pen 0.
     EXPECT_EQ(Bytes(bmp.begin() + 118, bmp.end()), Bytes(1024, 0x00));
 
-    EXPECT_RUN(run({in, path("empty.bmp"), "0", "0", "0", "-b"}), 0, "");
+    EXPECT_RUN(run({blank, path("empty.bmp"), "0", "0", "0", "-b"}), 0, "");
     EXPECT_EQ(readBytes(path("empty.bmp")).size(), 118U);
 }
 
@@ -606,20 +641,35 @@ TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
     SKIP_FOR_WINDOWS_PROGRAM("Windows files have attributes, not a POSIX mode, owner and group");
     const std::string in = blankPatterns();
     const std::string out = path("out.bin");
-    writeBytes(out, hexBytes("01"));
-    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
     const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
-    }
-    EXPECT_RUN(run({in, out, "0", "1", "0"}), 0, "");
-    EXPECT_EQ(readBytes(out), Bytes(8, 0));
-    EXPECT_EQ(modeOf(out) & 07777, 0640U);
-    if (root) {
-        struct stat st {};
-        ASSERT_EQ(stat(out.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 65534U);
-        EXPECT_EQ(st.st_gid, 65534U);
+    // The replaced file has the old one's permission bits (mode & 0777),
+    // also where the umask would take some of them away; the set-user-ID,
+    // set-group-ID and sticky bits are not kept.
+    struct Case {
+        mode_t old;
+        mode_t umask;
+        mode_t replaced;
+    };
+    for (const Case c : {Case{0640, 022, 0640}, Case{0666, 022, 0666}, Case{0604, 077, 0604},
+                         Case{07751, 022, 0751}}) {
+        writeBytes(out, hexBytes("01"));
+        ASSERT_EQ(chmod(out.c_str(), c.old), 0);
+        if (root) {
+            ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+        }
+        Launch launch{{in, out, "0", "1", "0"}};
+        launch.umask = c.umask;
+        EXPECT_RUN(start(launch), 0, "");
+        EXPECT_EQ(readBytes(out), Bytes(8, 0));
+        EXPECT_EQ(modeOf(out) & 07777, c.replaced)
+            << std::oct << c.old << " with umask " << c.umask;
+        if (root) {
+            struct stat st {};
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534U);
+            EXPECT_EQ(st.st_gid, 65534U);
+        }
+        unlink(out.c_str());
     }
     // A new file gets 0666 less the umask, as any created file.
     for (const mode_t mask : {022U, 077U, 0U}) {

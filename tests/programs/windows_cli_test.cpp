@@ -83,14 +83,6 @@ protected:
     }
 };
 
-#define EXPECT_RUN(result, status_, err_)                                                          \
-    do {                                                                                           \
-        const Result r_ = (result);                                                                \
-        EXPECT_EQ(r_.status, status_);                                                             \
-        EXPECT_EQ(r_.err, err_);                                                                   \
-        EXPECT_EQ(r_.out, "");                                                                     \
-    } while (0)
-
 // A pattern file of pseudo-random bytes in which 0x0A, 0x0D and 0x1A (the
 // bytes a text-mode stream changes or stops at) are frequent.
 Bytes awkwardPatterns(size_t length)

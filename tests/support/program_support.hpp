@@ -79,6 +79,16 @@ inline std::ostream& operator<<(std::ostream& os, const Result& r)
               << " bytes on stdout";
 }
 
+// A run that ended with this status and exactly this text on standard
+// error, and wrote nothing on standard output.
+#define EXPECT_RUN(result, status_, err_)                                                          \
+    do {                                                                                           \
+        const Result r_ = (result);                                                                \
+        EXPECT_EQ(r_.status, status_);                                                             \
+        EXPECT_EQ(r_.err, err_);                                                                   \
+        EXPECT_EQ(r_.out, "");                                                                     \
+    } while (0)
+
 // The argument vector of execvp over words, which must outlive it.
 inline std::vector<char*> argvOf(std::vector<std::string>& words)
 {

@@ -29,6 +29,13 @@ inline Bytes builtinRowBytes()
     return bytes;
 }
 
+// The 16 palette entries of every BMP picture, blue, green, red and a zero
+// byte each, as hexBytes reads them.
+inline constexpr const char* kBmpPaletteHex = "00 00 00 00  FF 00 AC 00  00 AC FF 00  AC 00 FF 00"
+                                              "AC FF 00 00  FF AC 00 00  00 FF AC 00  AC AC AC 00"
+                                              "00 00 00 00  FF 00 00 00  00 00 FF 00  FF 00 FF 00"
+                                              "00 FF 00 00  FF FF 00 00  00 FF FF 00  FF FF FF 00";
+
 // A pattern file under construction: 6144 bytes, all colour 0.
 struct PatternFile {
     Bytes bytes = Bytes(6144, 0);

@@ -1,0 +1,399 @@
+// The picture layer in memory: a pattern file exported as a PNG and
+// imported again, pictures made here by libpng's simplified writer, and the
+// reason each refused picture is given, which glypharo-png prints after the
+// picture's name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "picture/pattern_picture.hpp"
+#include "support/test_support.hpp"
+
+#if defined(GLYPHARO_PNG_BINARY)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/program_support.hpp"
+#endif
+
+namespace {
+
+// The eight pattern colours as 0xRRGGBB: black, blue, red, magenta, green,
+// cyan, yellow, white.
+constexpr uint32_t kColourRgb[8] = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF,
+                                    0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
+
+constexpr size_t kPixels = size_t{kPictureSide} * kPictureSide;
+
+// Pixel (x, y) of the picture of a pattern file is pattern
+// 16 * (y / 8) + x / 8, its row y % 8: in each plane this byte, and the bit
+// pixelBit(x) of it.
+size_t pixelByte(int plane, uint32_t x, uint32_t y)
+{
+    return size_t{2048} * static_cast<size_t>(plane) + 8 * (16 * size_t{y / 8} + x / 8) + y % 8;
+}
+
+uint8_t pixelBit(uint32_t x)
+{
+    return static_cast<uint8_t>(0x80U >> (x % 8));
+}
+
+int colourAt(const Bytes& patterns, uint32_t x, uint32_t y)
+{
+    int colour = 0;
+    for (int plane = 0; plane < 3; ++plane)
+        if ((patterns[pixelByte(plane, x, y)] & pixelBit(x)) != 0)
+            colour |= 1 << plane;
+    return colour;
+}
+
+Bytes randomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// A PNG of width x height pixels in a format of libpng's simplified API
+// (PNG_FORMAT_RGB and the like), the samples row by row; a colour-mapped
+// format takes the map's entries, three bytes each.
+Bytes makePng(uint32_t width, uint32_t height, uint32_t format, const Bytes& samples,
+              const Bytes& colourMap = {})
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    image.colormap_entries = static_cast<uint32_t>(colourMap.size() / 3);
+    const void* map = colourMap.empty() ? nullptr : colourMap.data();
+    png_alloc_size_t size = 0;
+    if (png_image_write_get_memory_size(image, size, 0, samples.data(), 0, map) == 0) {
+        ADD_FAILURE() << image.message;
+        return {};
+    }
+    Bytes png(size);
+    EXPECT_NE(png_image_write_to_memory(&image, png.data(), &size, 0, samples.data(), 0, map), 0)
+        << image.message;
+    png.resize(size);
+    return png;
+}
+
+// An 8-bit RGB picture of 128x128 pixels, every pixel the colour pick(x, y)
+// gives.
+template <typename Pick> Bytes rgbPicture(Pick pick)
+{
+    Bytes samples;
+    for (uint32_t y = 0; y < kPictureSide; ++y)
+        for (uint32_t x = 0; x < kPictureSide; ++x) {
+            const uint32_t rgb = pick(x, y);
+            samples.insert(samples.end(),
+                           {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                            static_cast<uint8_t>(rgb)});
+        }
+    return makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB, samples);
+}
+
+Bytes exported(const Bytes& patterns)
+{
+    Bytes png(kExportBytes);
+    char reason[kReasonBytes] = "";
+    const size_t length = exportPicture(PatternFileBytes(patterns.data(), kPatternFileBytes), 1,
+                                        ExportBuffer(png.data(), kExportBytes), reason);
+    EXPECT_GT(length, 0U) << reason;
+    png.resize(length);
+    return png;
+}
+
+// The import into patterns, which start as 0x5A bytes.
+ImportResult imported(const Bytes& png, Bytes& patterns, ImportRule rule = ImportRule::byColour)
+{
+    patterns.assign(kPatternFileBytes, 0x5A);
+    return importPicture(png, rule,
+                         std::span<uint8_t, kPatternFileBytes>(patterns.data(), kPatternFileBytes));
+}
+
+// Pattern files that show every colour at every position, and the short
+// file a run pads.
+std::vector<Bytes> patternFiles()
+{
+    std::vector<Bytes> files{Bytes(6144, 0x00), Bytes(6144, 0xFF), randomBytes(6144, 1),
+                             randomBytes(6144, 2)};
+    Bytes stripes(6144);
+    for (size_t i = 0; i < stripes.size(); ++i)
+        stripes[i] = static_cast<uint8_t>(i / 2048 == 0 ? 0xAA : i / 2048 == 1 ? 0xCC : 0xF0);
+    files.push_back(stripes);
+    Bytes shortFile = randomBytes(6144, 3);
+    padPatternFile(std::span<uint8_t, kPatternFileBytes>(shortFile.data(), kPatternFileBytes),
+                   1000);
+    files.push_back(shortFile);
+    return files;
+}
+
+TEST(PatternPicture, ExportThenImportGivesThePatternFileBack)
+{
+    for (const Bytes& patterns : patternFiles()) {
+        const Bytes png = exported(patterns);
+        Bytes back;
+        const ImportResult result = imported(png, back);
+        ASSERT_EQ(result.failure, ImportFailure::none) << result.reason;
+        EXPECT_EQ(back, patterns);
+    }
+}
+
+TEST(PatternPicture, ExportIsAnIndexedPictureOfEveryPixelsColour)
+{
+    const Bytes patterns = randomBytes(6144, 4);
+    const Bytes png = exported(patterns);
+    // Signature, then IHDR: 128 x 128, bit depth 4, colour type 3 (palette).
+    ASSERT_GT(png.size(), 33U);
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 29),
+              hexBytes("89 50 4E 47 0D 0A 1A 0A  00 00 00 0D 49 48 44 52"
+                       "00 00 00 80 00 00 00 80 04 03 00 00 00"));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&image, png.data(), png.size()), 0) << image.message;
+    EXPECT_EQ(image.colormap_entries, 8U);
+    image.format = PNG_FORMAT_RGB;
+    Bytes rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+    for (uint32_t y = 0; y < kPictureSide; ++y)
+        for (uint32_t x = 0; x < kPictureSide; ++x) {
+            const size_t at = 3 * (y * size_t{kPictureSide} + x);
+            const uint32_t pixel =
+                uint32_t{rgb[at]} << 16 | uint32_t{rgb[at + 1]} << 8 | rgb[at + 2];
+            ASSERT_EQ(pixel, kColourRgb[colourAt(patterns, x, y)]) << x << ',' << y;
+        }
+}
+
+TEST(PatternPicture, ImportTakesColoursIndicesAndTransparency)
+{
+    const Bytes patterns = randomBytes(6144, 5);
+    const auto colour = [&patterns](uint32_t x, uint32_t y) { return colourAt(patterns, x, y); };
+    Bytes indices;
+    Bytes grey;
+    Bytes transparent;
+    for (uint32_t y = 0; y < kPictureSide; ++y)
+        for (uint32_t x = 0; x < kPictureSide; ++x) {
+            indices.push_back(static_cast<uint8_t>(colour(x, y)));
+            grey.push_back(colour(x, y) == 7 ? 0xFF : 0x00);
+            // A fully transparent pixel of any colour is colour 0.
+            const bool hidden = colour(x, y) == 0;
+            const uint32_t rgb =
+                hidden ? (x * 0x10203U + y * 0x30201U) & 0xFFFFFF : kColourRgb[colour(x, y)];
+            transparent.insert(transparent.end(),
+                               {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                static_cast<uint8_t>(rgb), static_cast<uint8_t>(hidden ? 0 : 255)});
+        }
+    // By index, an indexed picture's index is the colour, whatever its
+    // palette says; by colour, its entry's colour is, wherever it stands.
+    Bytes otherPalette;
+    for (int n = 0; n < 8; ++n)
+        otherPalette.insert(otherPalette.end(), {static_cast<uint8_t>(30 * n), 7, 9});
+    Bytes reversedPalette;
+    for (int n = 7; n >= 0; --n)
+        reversedPalette.insert(reversedPalette.end(), {static_cast<uint8_t>(kColourRgb[n] >> 16),
+                                                       static_cast<uint8_t>(kColourRgb[n] >> 8),
+                                                       static_cast<uint8_t>(kColourRgb[n])});
+    Bytes reversedIndices;
+    for (const uint8_t i : indices)
+        reversedIndices.push_back(static_cast<uint8_t>(7 - i));
+    Bytes blackAndWhite(6144, 0);
+    for (uint32_t y = 0; y < kPictureSide; ++y)
+        for (uint32_t x = 0; x < kPictureSide; ++x)
+            if (colour(x, y) == 7)
+                for (int plane = 0; plane < 3; ++plane)
+                    blackAndWhite[pixelByte(plane, x, y)] |= pixelBit(x);
+    struct Case {
+        const char* name;
+        Bytes png;
+        const Bytes& expected;
+        ImportRule rule;
+    };
+    const Case cases[] = {
+        {"RGB", rgbPicture([&](uint32_t x, uint32_t y) { return kColourRgb[colour(x, y)]; }),
+         patterns, ImportRule::byColour},
+        {"indexed by index",
+         makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, indices, otherPalette),
+         patterns, ImportRule::byIndex},
+        {"indexed by colour",
+         makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, reversedIndices,
+                 reversedPalette),
+         patterns, ImportRule::byColour},
+        {"RGBA", makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGBA, transparent), patterns,
+         ImportRule::byColour},
+        {"grey", makePng(kPictureSide, kPictureSide, PNG_FORMAT_GRAY, grey), blackAndWhite,
+         ImportRule::byColour},
+    };
+    for (const Case& c : cases) {
+        Bytes back;
+        const ImportResult result = imported(c.png, back, c.rule);
+        ASSERT_EQ(result.failure, ImportFailure::none) << c.name << ": " << result.reason;
+        EXPECT_EQ(result.width, kPictureSide) << c.name;
+        EXPECT_EQ(result.height, kPictureSide) << c.name;
+        EXPECT_EQ(back, c.expected) << c.name;
+    }
+}
+
+// A refused picture, what the import says of it (the refused pixel where
+// the picture is, and the value), and its reason.
+struct Refusal {
+    std::string name;
+    Bytes png;
+    ImportFailure failure;
+    uint32_t x;
+    uint32_t y;
+    uint32_t value;
+    std::string reason;
+    ImportRule rule = ImportRule::byColour;
+};
+
+std::vector<Refusal> refusals()
+{
+    const Bytes black = rgbPicture([](uint32_t, uint32_t) { return 0U; });
+    // The checksum of the first IDAT chunk, after its type and data.
+    Bytes corrupt = black;
+    const std::string tag = "IDAT";
+    const auto idat = std::search(corrupt.begin(), corrupt.end(), tag.begin(), tag.end());
+    if (idat - corrupt.begin() >= 4 && corrupt.end() - idat > 4) {
+        const size_t length =
+            size_t{idat[-4]} << 24 | size_t{idat[-3]} << 16 | size_t{idat[-2]} << 8 | idat[-1];
+        if (length + 8 <= static_cast<size_t>(corrupt.end() - idat))
+            idat[static_cast<ptrdiff_t>(4 + length)] ^= 0xFF;
+    }
+    Bytes notPng(1000, 'x');
+    Bytes index(kPixels, 3);
+    index[4] = 8;
+    Bytes index255(kPixels, 0);
+    index255[size_t{100} * kPictureSide] = 255;
+    const Bytes map16(size_t{3} * 16, 0);
+    const Bytes map256(size_t{3} * 256, 0);
+    Bytes alpha(4 * kPixels, 0xFF);
+    alpha[4 * (size_t{kPictureSide} + 64) + 3] = 0x80;
+    Bytes grey(kPixels, 0xFF);
+    grey.back() = 0x80;
+    const auto size = [](const char* wxh) {
+        return std::string("the picture is ") + wxh +
+               " pixels, not 128x128 or a multiple up to 1024x1024";
+    };
+    return {
+        {"wide.png", makePng(200, 200, PNG_FORMAT_RGB, Bytes(size_t{3} * 200 * 200, 0)),
+         ImportFailure::wrongSize, 0, 0, 0, size("200x200")},
+        {"narrow.png",
+         makePng(127, 128, PNG_FORMAT_RGB_COLORMAP, Bytes(size_t{127} * 128, 0), map16),
+         ImportFailure::wrongSize, 0, 0, 0, size("127x128")},
+        {"colour.png",
+         rgbPicture([](uint32_t x, uint32_t y) { return x == 10 && y == 2 ? 0xFEFFFFU : 0U; }),
+         ImportFailure::notPatternColour, 10, 2, 0xFEFFFF,
+         "pattern 1, pixel (2, 2) at (10, 2), is #FEFFFF, not one of the 8 pattern colours "
+         "(1 such pixels)"},
+        {"grey.png", makePng(kPictureSide, kPictureSide, PNG_FORMAT_GRAY, grey),
+         ImportFailure::notPatternColour, 127, 127, 0x808080,
+         "pattern 255, pixel (7, 7) at (127, 127), is #808080, not one of the 8 pattern colours "
+         "(1 such pixels)"},
+        {"index.png", makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, index, map16),
+         ImportFailure::paletteIndex, 4, 0, 8,
+         "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixels)",
+         ImportRule::byIndex},
+        {"index255.png",
+         makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, index255, map256),
+         ImportFailure::paletteIndex, 0, 100, 255,
+         "pattern 192, pixel (0, 4) at (0, 100), is palette index 255, not 0..7 (1 such pixels)",
+         ImportRule::byIndex},
+        {"alpha.png", makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGBA, alpha),
+         ImportFailure::partlyTransparent, 64, 1, 0,
+         "pattern 8, pixel (0, 1) at (64, 1), is partly transparent (1 such pixels)"},
+        {"large.png", Bytes(kMaxPictureFileBytes + 1, 0), ImportFailure::tooLarge, 0, 0, 0,
+         "larger than 4 MiB, not a 128x128 pattern picture"},
+        {"text.png", notPng, ImportFailure::notDecoded, 0, 0, 0, "Not a PNG file"},
+        {"corrupt.png", corrupt, ImportFailure::notDecoded, 0, 0, 0, "IDAT: CRC error"},
+        {"short.png", Bytes(black.begin(), black.begin() + 60), ImportFailure::notDecoded, 0, 0, 0,
+         "read beyond end of data"},
+    };
+}
+
+TEST(PatternPicture, RefusalsSayWhyAndWriteNothing)
+{
+    for (const Refusal& r : refusals()) {
+        Bytes patterns;
+        const ImportResult result = imported(r.png, patterns, r.rule);
+        EXPECT_EQ(result.failure, r.failure) << r.name;
+        EXPECT_EQ(std::string(result.reason), r.reason) << r.name;
+        if (r.failure == ImportFailure::notPatternColour ||
+            r.failure == ImportFailure::paletteIndex ||
+            r.failure == ImportFailure::partlyTransparent) {
+            EXPECT_EQ(result.pictureX, r.x) << r.name;
+            EXPECT_EQ(result.pictureY, r.y) << r.name;
+            EXPECT_EQ(result.pattern, 16 * (r.y / 8) + r.x / 8) << r.name;
+            EXPECT_EQ(result.x, r.x % 8) << r.name;
+            EXPECT_EQ(result.y, r.y % 8) << r.name;
+        }
+        if (r.failure == ImportFailure::notPatternColour ||
+            r.failure == ImportFailure::paletteIndex) {
+            EXPECT_EQ(result.value, r.value) << r.name;
+        }
+        EXPECT_EQ(patterns, Bytes(kPatternFileBytes, 0x5A)) << r.name;
+    }
+}
+
+#if defined(GLYPHARO_PNG_BINARY)
+
+class PngProgram : public ScratchFolderTest {
+protected:
+    PngProgram() : ScratchFolderTest("glypharo-picture") {}
+
+    // glypharo-png with these operands, standard input /dev/null.
+    Result run(const std::vector<std::string>& operands) const
+    {
+        std::vector<std::string> words{GLYPHARO_PNG_BINARY};
+        words.insert(words.end(), operands.begin(), operands.end());
+        std::vector<char*> argv = argvOf(words);
+        const std::string errPath = path(".stderr");
+        int outPipe[2] = {-1, -1};
+        if (pipe(outPipe) != 0)
+            return {};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int input = open("/dev/null", O_RDONLY);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(input, 0);
+            dup2(outPipe[1], 1);
+            dup2(err, 2);
+            closefrom(3);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        return collectRun(pid, outPipe[0], errPath);
+    }
+};
+
+TEST_F(PngProgram, PrintsTheReasonAfterThePicturesName)
+{
+    for (const Refusal& r : refusals()) {
+        const std::string picture = path(r.name);
+        writeBytes(picture, r.png);
+        Bytes patterns;
+        const ImportResult result = imported(r.png, patterns, r.rule);
+        std::vector<std::string> operands{"import", picture, path("out.pat")};
+        if (r.rule == ImportRule::byIndex)
+            operands.insert(operands.begin() + 1, "--by-index");
+        EXPECT_RUN(run(operands), 1, picture + ": " + result.reason + "\n");
+        unlink(picture.c_str());
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+#endif
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include "core/palette.hpp"
+#include "picture/pattern_picture_forms.hpp"
 
 // libpng reports an error by calling the error handler, which must not
 // return: it long-jumps back to the setjmp of the function that called
@@ -135,6 +136,8 @@ struct ReadState {
     bool indexed;
     bool interlaced;
     bool complete;  // every row is decoded
+    bool packable;  // the export's form may be read packed
+    bool packed;    // rows of 4-bit indices, two pixels a byte, as the file has them
     // Indexed: one index a byte. Otherwise R, G, B and alpha, 8 bits each.
     uint8_t pixels[size_t{4} * kMaxPictureSide * kMaxPictureSide];
     png_bytep rows[kMaxPictureSide];
@@ -253,10 +256,18 @@ void headerRead(png_structp png, png_infop info)
     if (state->indexed) {
         readEntries(*state, state->rule);
     }
-    requestSamples(png, info, colourType);
+    // The export's form, 128x128 indices of 4 bits in rows as they stand,
+    // needs no unpacking.
+    state->packed = state->packable && state->indexed && !state->interlaced &&
+                    state->side == kPictureSide && png_get_bit_depth(png, info) == 4;
+    if (!state->packed) {
+        requestSamples(png, info, colourType);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const size_t rowBytes = state->indexed ? state->side : size_t{4} * state->side;
+    const size_t rowBytes = state->packed    ? state->side / 2
+                            : state->indexed ? state->side
+                                             : size_t{4} * state->side;
     if (png_get_rowbytes(png, info) != rowBytes) {
         png_error(png, "unexpected row size after the transformations");
     }
@@ -407,6 +418,49 @@ bool collectPlanes(const ReadState& state, uint32_t scale,
     return result.failure == ImportFailure::none;
 }
 
+// The planes of a picture in the export's form, its rows of packed 4-bit
+// indices read as they stand: the same as collectPlanes (which is the test
+// reference of this) on the unpacked indices. A byte's two pixels give two
+// bits of each plane: table[byte] holds them in its byte lanes, plane n in
+// lane n, so the four bytes of a pattern row make its eight bits of each
+// plane with three shifts. False, writing nothing, when a pixel's entry is
+// refused: collectPlanes then tells which.
+bool collectPackedPlanes(const ReadState& state, std::span<uint8_t, kPatternFileBytes> planes)
+{
+    uint32_t table[256];
+    bool refused[256];
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        const Reading& left = state.entries[byte >> 4];
+        const Reading& right = state.entries[byte & 15];
+        refused[byte] = left.failure != ImportFailure::none || right.failure != ImportFailure::none;
+        uint32_t lanes = 0;
+        for (uint32_t plane = 0; plane < 3; ++plane) {
+            lanes |= ((left.colour >> plane & 1) << 1 | (right.colour >> plane & 1)) << (8 * plane);
+        }
+        table[byte] = lanes;
+    }
+    bool seen[256] = {};
+    for (uint32_t y = 0; y < kPictureSide; ++y) {
+        const uint8_t* row = state.rows[y];
+        for (uint32_t p = 0; p < 16; ++p) {
+            const uint8_t* bytes = row + size_t{4} * p;
+            seen[bytes[0]] = seen[bytes[1]] = seen[bytes[2]] = seen[bytes[3]] = true;
+            const uint32_t lanes = table[bytes[0]] << 6 | table[bytes[1]] << 4 |
+                                   table[bytes[2]] << 2 | table[bytes[3]];
+            const size_t at = 8 * (16 * size_t{y / 8} + p) + y % 8;
+            planes[at] = static_cast<uint8_t>(lanes);
+            planes[kPlaneBytes + at] = static_cast<uint8_t>(lanes >> 8);
+            planes[size_t{2} * kPlaneBytes + at] = static_cast<uint8_t>(lanes >> 16);
+        }
+    }
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        if (seen[byte] && refused[byte]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The reason for a refused picture, into result.reason; libpng's own text
 // is there already.
 void explain(ImportResult& result)
@@ -456,8 +510,11 @@ void explain(ImportResult& result)
     }
 }
 
+// The import: the export's form takes its fast path unless packable is
+// false, and every other picture, or one of that form with a refused pixel,
+// the general one.
 ImportResult decodePicture(std::span<const uint8_t> file, ImportRule rule,
-                           std::span<uint8_t, kPatternFileBytes> patterns)
+                           std::span<uint8_t, kPatternFileBytes> patterns, bool packable)
 {
     ImportResult result{};
     if (file.size() > kMaxPictureFileBytes) {
@@ -472,6 +529,7 @@ ImportResult decodePicture(std::span<const uint8_t> file, ImportRule rule,
     state.rule = rule;
     state.result = &result;
     state.complete = false;
+    state.packable = packable;
     state.png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, result.reason, keepReason, dropWarning);
     state.info = state.png != nullptr ? png_create_info_struct(state.png) : nullptr;
@@ -489,6 +547,13 @@ ImportResult decodePicture(std::span<const uint8_t> file, ImportRule rule,
     }
     result.scale = state.side / kPictureSide;
     static uint8_t planes[kPatternFileBytes];
+    if (state.packed) {
+        if (!collectPackedPlanes(state, planes)) {
+            return decodePicture(file, rule, patterns, false);
+        }
+        memcpy(patterns.data(), planes, sizeof planes);
+        return result;
+    }
     if (collectPlanes(state, result.scale, planes, result)) {
         memcpy(patterns.data(), planes, sizeof planes);
     }
@@ -542,7 +607,15 @@ size_t exportPaletteStrip(std::span<uint8_t> out, char (&reason)[kReasonBytes])
 ImportResult importPicture(std::span<const uint8_t> file, ImportRule rule,
                            std::span<uint8_t, kPatternFileBytes> patterns)
 {
-    ImportResult result = decodePicture(file, rule, patterns);
+    ImportResult result = decodePicture(file, rule, patterns, true);
+    explain(result);
+    return result;
+}
+
+ImportResult importPictureUnpacked(std::span<const uint8_t> file, ImportRule rule,
+                                   std::span<uint8_t, kPatternFileBytes> patterns)
+{
+    ImportResult result = decodePicture(file, rule, patterns, false);
     explain(result);
     return result;
 }

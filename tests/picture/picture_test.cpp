@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include "picture/pattern_picture.hpp"
+#include "picture/pattern_picture_forms.hpp"
 #include "support/test_support.hpp"
 
 #if defined(GLYPHARO_PNG_BINARY)
@@ -242,6 +243,48 @@ TEST(PatternPicture, ImportTakesColoursIndicesAndTransparency)
         EXPECT_EQ(result.width, kPictureSide) << c.name;
         EXPECT_EQ(result.height, kPictureSide) << c.name;
         EXPECT_EQ(back, c.expected) << c.name;
+    }
+}
+
+// The export's form (128x128 indices of 4 bits) is read as it stands, two
+// pixels a byte: it must give what the general path gives, bytes and
+// refusals alike, whatever the palette and the rule.
+TEST(PatternPicture, TheExportsFormReadsAsTheGeneralPathReadsIt)
+{
+    std::vector<Bytes> pngs;
+    for (const Bytes& patterns : patternFiles())
+        pngs.push_back(exported(patterns));
+    // 16 entries (so 4 bits a pixel): the colours reversed, then eight that
+    // are no pattern colour, one of them half transparent.
+    Bytes map;
+    for (int n = 7; n >= 0; --n)
+        map.insert(map.end(),
+                   {static_cast<uint8_t>(kColourRgb[n] >> 16),
+                    static_cast<uint8_t>(kColourRgb[n] >> 8), static_cast<uint8_t>(kColourRgb[n])});
+    for (int n = 0; n < 8; ++n)
+        map.insert(map.end(), {static_cast<uint8_t>(9 * n + 1), 2, 3});
+    for (unsigned seed = 0; seed < 6; ++seed) {
+        Bytes indices = randomBytes(kPixels, 10 + seed);
+        for (uint8_t& i : indices)
+            i = static_cast<uint8_t>(seed < 3 ? i % 8 : i % 16);
+        pngs.push_back(makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, indices, map));
+    }
+    for (size_t i = 0; i < pngs.size(); ++i) {
+        ASSERT_EQ(Bytes(pngs[i].begin() + 24, pngs[i].begin() + 26), hexBytes("04 03")) << i;
+        for (const ImportRule rule : {ImportRule::byColour, ImportRule::byIndex}) {
+            Bytes fast(kPatternFileBytes, 0x5A);
+            Bytes general(kPatternFileBytes, 0x5A);
+            const ImportResult a = importPicture(
+                pngs[i], rule,
+                std::span<uint8_t, kPatternFileBytes>(fast.data(), kPatternFileBytes));
+            const ImportResult b = importPictureUnpacked(
+                pngs[i], rule,
+                std::span<uint8_t, kPatternFileBytes>(general.data(), kPatternFileBytes));
+            EXPECT_EQ(fast, general) << i;
+            EXPECT_EQ(a.failure, b.failure) << i;
+            EXPECT_EQ(std::string(a.reason), std::string(b.reason)) << i;
+            EXPECT_EQ(a.count, b.count) << i;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "picture/pattern_picture.hpp"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -50,12 +51,36 @@ struct WriteState {
     size_t capacity;
     size_t length;
     uint32_t scale;  // 0: the palette strip, 8x1 pixels of the colours in order
-    PatternBank bank;
     uint8_t packed[kPictureSide][kPictureSide / 2];  // the unscaled rows, two pixels a byte
     uint8_t row[kExportRowBytes];                    // one scaled row
 };
 
 WriteState writeState;
+
+// kNibbles.rows[v]: the plane byte v as the four bytes of a row of 4-bit
+// pixels in memory, bit 7 - x of v as bit 0 of pixel x's nibble (the high
+// nibble of byte x / 2 for an even x). Shifted by the plane number, it is
+// that plane's bits of the pixels' colours: the same as testing 0x80 >> x
+// against each plane's byte for each pixel x.
+struct NibbleTable {
+    uint32_t rows[256];
+};
+
+constexpr NibbleTable makeNibbles()
+{
+    NibbleTable table{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint8_t bytes[4] = {};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t pair = v >> (6 - 2 * k) & 3;  // pixels 2k and 2k + 1
+            bytes[k] = static_cast<uint8_t>((pair >> 1) << 4 | (pair & 1));
+        }
+        table.rows[v] = std::bit_cast<uint32_t>(bytes);
+    }
+    return table;
+}
+
+constexpr NibbleTable kNibbles = makeNibbles();
 
 void appendBytes(png_structp png, png_bytep data, size_t length)
 {
@@ -584,14 +609,16 @@ size_t exportPicture(PatternFileBytes patterns, uint32_t scale, ExportBuffer out
                      char (&reason)[kReasonBytes])
 {
     WriteState& state = writeState;
-    // The colours come from the same loading a conversion does.
-    resetBank(state.bank);
-    loadPatterns(state.bank, patterns);
+    // Pattern p's row r is byte 8p + r of each plane; the picture's row
+    // y holds row y % 8 of patterns 16 (y / 8) .. 16 (y / 8) + 15.
+    const uint8_t* plane = patterns.data();
     for (uint32_t y = 0; y < kPictureSide; ++y) {
-        for (uint32_t x = 0; x < kPictureSide; x += 2) {
-            const Cell* cells = state.bank.cells[patternAt(x, y)][y % 8];
-            state.packed[y][x / 2] =
-                static_cast<uint8_t>((cells[x % 8] - 8) << 4 | (cells[x % 8 + 1] - 8));
+        for (uint32_t p = 0; p < 16; ++p) {
+            const size_t at = 8 * (16 * size_t{y / 8} + p) + y % 8;
+            const uint32_t nibbles = kNibbles.rows[plane[at]] |
+                                     kNibbles.rows[plane[kPlaneBytes + at]] << 1 |
+                                     kNibbles.rows[plane[size_t{2} * kPlaneBytes + at]] << 2;
+            memcpy(&state.packed[y][size_t{4} * p], &nibbles, sizeof nibbles);
         }
     }
     state.scale = scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale;

@@ -48,6 +48,16 @@ def instructions(argv, stdout_path="/dev/null"):
     return int(re.search(r"Collected : (\d+)", done.stderr).group(1))
 
 
+def verdict(goals, failures):
+    """Prints the goals and those that were missed; the exit status."""
+    print("goals: " + goals)
+    if failures:
+        print("missed:\n  " + "\n  ".join(failures))
+        return 1
+    print("every goal holds")
+    return 0
+
+
 def interleaved(driver, rounds, a, b):
     """(median ns, most faults, peak KiB) of a and of b, run alternately."""
     done = subprocess.run([driver, str(rounds), *a, "--", *b], capture_output=True, text=True, check=True)
@@ -109,14 +119,9 @@ def main():
                       f"{figures['instructions']:>5.2f} {dyn:>8} {cat:>7} {figures['dynamic']:>5.2f} "
                       f"{wall / 1000:>8.0f} {floor_wall / 1000:>6.0f} {figures['wall']:>5.2f} "
                       f"{faults:>6} {figures['faults']:>+3} {peak:>8} {figures['peak']:>+4}")
-    print(f"goals: instructions <= {GOALS['instructions']} x floor, dynamic <= {GOALS['dynamic']} x cat, "
-          f"wall <= {GOALS['wall']} x floor, faults <= floor + {GOALS['faults']}, "
-          f"peak <= floor + {GOALS['peak']} KiB")
-    if failures:
-        print("missed:\n  " + "\n  ".join(failures))
-        return 1
-    print("every goal holds")
-    return 0
+    return verdict(f"instructions <= {GOALS['instructions']} x floor, dynamic <= {GOALS['dynamic']} x cat, "
+                   f"wall <= {GOALS['wall']} x floor, faults <= floor + {GOALS['faults']}, "
+                   f"peak <= floor + {GOALS['peak']} KiB", failures)
 
 
 if __name__ == "__main__":

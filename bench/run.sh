@@ -13,5 +13,7 @@ cmake --build build/bench-dynamic --target glypharo -j 2 >/dev/null
 status=0
 python3 bench/bench.py build/bench build/bench-dynamic "$@" || status=$?
 echo
+python3 bench/png_bench.py build/bench "$@" || status=$?
+echo
 build/bench/glypharo_stages_bench --benchmark_min_time=0.2
 exit "$status"

@@ -525,9 +525,9 @@ void explain(ImportResult& result)
                  value, count);
         break;
     case ImportFailure::notOneColour:
-        snprintf(reason, kReasonBytes, "%s, is not one colour in its %ux%u block (%u such blocks)",
-                 pixel, static_cast<unsigned>(result.scale), static_cast<unsigned>(result.scale),
-                 count);
+        snprintf(reason, kReasonBytes,
+                 "%s, is not one colour in its %u\u00d7%u block (%u such blocks)", pixel,
+                 static_cast<unsigned>(result.scale), static_cast<unsigned>(result.scale), count);
         break;
     case ImportFailure::notDecoded:
     case ImportFailure::none:

@@ -114,6 +114,9 @@ class ManualPage(unittest.TestCase):
         self.assertGreaterEqual(len(messages), 7, messages)
         for message in sorted(messages):
             expected = "name: reason" if message in ("%s: %s", "%s") else " ".join(message.split())
+            # The page writes the multiplication sign as \(mu, which the
+            # ASCII rendering read here shows as an x.
+            expected = expected.replace("\\u00d7", "x").replace("\u00d7", "x")
             parts = re.split(r"%0?\d*[sudX]", expected)
             with self.subTest(message=message):
                 self.assertIsNotNone(re.search(r"\S+".join(map(re.escape, parts)), diagnostics))

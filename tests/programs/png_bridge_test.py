@@ -583,7 +583,7 @@ class Scaled(Bridge):
         image.putpixel((2, 1), RGB[1])
         self.write("picture.png", png_bytes(image))
         self.refused(["import", "picture.png", "out.pat"],
-                     "picture.png: pattern 0, pixel (0, 0) at (2, 1), is not one colour in its 4x4 "
+                     "picture.png: pattern 0, pixel (0, 0) at (2, 1), is not one colour in its 4\u00d74 "
                      "block (2 such blocks)")
 
     def test_a_scale_outside_1_to_8_is_refused(self):
@@ -698,6 +698,16 @@ class Hostile(Bridge):
             ("only compressed zeros", only_zeros, 0, bytes(6144), ""),
         ]
 
+    def large(self):
+        """The largest sheet there is, 1024x1024, as RGBA and interlaced:
+        not hostile, but the most memory an import takes."""
+        data = bytes(random.Random(41).randrange(256) for _ in range(6144))
+        self.write("large.pat", data)
+        self.succeed("export", "--scale", "8", "large.pat", "large.png")
+        image = Image.open(self.path("large.png")).convert("RGBA")
+        return [("a 1024x1024 RGBA sheet", png_bytes(image), 0, data, ""),
+                ("an interlaced 1024x1024 sheet", png_bytes(image, interlace=1), 0, data, "")]
+
     def test_each_costs_no_more_than_a_valid_import(self):
         if os.environ.get("GLYPHARO_WRAPPER") or PROGRAM.endswith(".exe") or sanitized():
             self.skipTest("the bounds hold for the program itself, not under a wrapper or a sanitizer")
@@ -726,7 +736,7 @@ class Hostile(Bridge):
             self.skipTest("the limit is the program's own, not a wrapper's or a sanitizer's")
         if shutil.which("prlimit") is None:
             self.skipTest("no prlimit (util-linux)")
-        for name, data, status, expected, err in self.pictures():
+        for name, data, status, expected, err in self.pictures() + self.large():
             with self.subTest(name=name):
                 self.write("picture.png", data)
                 answers = [self.measured(["import", "picture.png", "out.pat"], limit)[:2]

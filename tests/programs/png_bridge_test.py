@@ -724,6 +724,9 @@ class Hostile(Bridge):
                 self.assertEqual((code, text.replace(name + ".png", "picture.png")), (status, err))
                 if expected is not None:
                     self.assertEqual(self.read("out.pat"), expected)
+                else:
+                    # Refused: outfile, absent before, is absent still.
+                    self.assertFalse(os.path.exists(self.path("out.pat")))
             results[name] = best
         seconds, peak = results["valid"]
         for name, (s, p) in results.items():

@@ -33,15 +33,6 @@ Bytes sampleFile()
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-Bytes randomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (uint8_t& byte : bytes)
-        byte = static_cast<uint8_t>(random());
-    return bytes;
-}
-
 // Every value the program's cell type can hold, or a spread of them with
 // both ends when that is too many.
 std::vector<Cell> cellValues()

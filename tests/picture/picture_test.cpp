@@ -17,8 +17,6 @@
 #include "support/test_support.hpp"
 
 #if defined(GLYPHARO_PNG_BINARY)
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/program_support.hpp"
@@ -53,15 +51,6 @@ int colourAt(const Bytes& patterns, uint32_t x, uint32_t y)
         if ((patterns[pixelByte(plane, x, y)] & pixelBit(x)) != 0)
             colour |= 1 << plane;
     return colour;
-}
-
-Bytes randomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (uint8_t& byte : bytes)
-        byte = static_cast<uint8_t>(random());
-    return bytes;
 }
 
 // A PNG of width x height pixels in a format of libpng's simplified API
@@ -400,24 +389,7 @@ protected:
     {
         std::vector<std::string> words{GLYPHARO_PNG_BINARY};
         words.insert(words.end(), operands.begin(), operands.end());
-        std::vector<char*> argv = argvOf(words);
-        const std::string errPath = path(".stderr");
-        int outPipe[2] = {-1, -1};
-        if (pipe(outPipe) != 0)
-            return {};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int input = open("/dev/null", O_RDONLY);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(input, 0);
-            dup2(outPipe[1], 1);
-            dup2(err, 2);
-            closefrom(3);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        return collectRun(pid, outPipe[0], errPath);
+        return runInFolder(words, dir_);
     }
 };
 

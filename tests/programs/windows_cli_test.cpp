@@ -19,39 +19,13 @@
 
 namespace {
 
-// Runs command in folder dir with /dev/null as standard input; standard
-// output through a pipe, standard error in a file.
-Result execute(std::vector<std::string> command, const std::string& dir)
-{
-    const std::string errPath = dir + "/.stderr";
-    std::vector<char*> argv = argvOf(command);
-    int outPipe[2] = {-1, -1};
-    if (pipe(outPipe) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int input = open("/dev/null", O_RDONLY);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(input, 0);
-        dup2(outPipe[1], 1);
-        dup2(err, 2);
-        closefrom(3);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    return collectRun(pid, outPipe[0], errPath);
-}
-
 // The Windows text of an error number, as the files layer gives it.
 std::string windowsText(int error)
 {
     std::vector<std::string> command = wrapperWords();
     command.emplace_back(GLYPHARO_DESCRIBE_ERROR);
     command.push_back(std::to_string(error));
-    const Result r = execute(command, "/tmp");
+    const Result r = runInFolder(command, "/tmp");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.out.empty()) << error;
     return r.out;
@@ -71,7 +45,7 @@ protected:
         std::vector<std::string> command = wrapperWords();
         command.emplace_back(GLYPHARO_BINARY);
         command.insert(command.end(), operands.begin(), operands.end());
-        return execute(command, dir_);
+        return runInFolder(command, dir_);
     }
 
     // The Linux build, in the same folder.
@@ -79,7 +53,7 @@ protected:
     {
         std::vector<std::string> command{GLYPHARO_LINUX_BINARY};
         command.insert(command.end(), operands.begin(), operands.end());
-        return execute(command, dir_);
+        return runInFolder(command, dir_);
     }
 };
 

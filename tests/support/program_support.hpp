@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,33 @@ inline Result collectRun(pid_t pid, int outFd, const std::string& errPath)
     result.err = readText(errPath);
     unlink(errPath.c_str());
     return result;
+}
+
+// Runs command (a program found on PATH, or by its path) in folder dir,
+// standard input /dev/null, standard output through a pipe, standard error
+// in the file dir/.stderr, which collectRun removes again.
+inline Result runInFolder(std::vector<std::string> command, const std::string& dir)
+{
+    const std::string errPath = dir + "/.stderr";
+    std::vector<char*> argv = argvOf(command);
+    int outPipe[2] = {-1, -1};
+    if (pipe(outPipe) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int input = open("/dev/null", O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(input, 0);
+        dup2(outPipe[1], 1);
+        dup2(err, 2);
+        closefrom(3);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    return collectRun(pid, outPipe[0], errPath);
 }
 
 // A fresh folder /tmp/<prefix>-XXXXXX per test, removed with all it holds

@@ -4,10 +4,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// count pseudo-random bytes, the same for the same seed.
+inline Bytes randomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    return bytes;
+}
 
 // The built-in patterns as row bytes, column 0 in bit 7: down arrow, up
 // arrow, right arrow, left arrow, four dots, heart.

@@ -428,6 +428,7 @@ bool collectPlanes(const ReadState& state, uint32_t scale,
                 }
                 if (reading.failure == result.failure) {
                     ++result.count;
+                    result.refused[py][px / 8] |= static_cast<uint8_t>(0x80U >> (px % 8));
                 }
                 continue;
             }

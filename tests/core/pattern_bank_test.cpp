@@ -185,12 +185,13 @@ TEST(SetPatternColour, LoadsAsTheColourSetAndNothingElse)
 {
     const Bytes file = randomBytes(kPatternFileBytes, 7);
     const auto before = loaded(file);
-    for (const auto& [pattern, x, y] : {std::array{0, 0, 0}, std::array{0, 7, 7},
-                                         std::array{255, 7, 0}, std::array{131, 3, 5}}) {
+    for (const auto& [pattern, x, y] :
+         {std::array{0, 0, 0}, std::array{0, 7, 7}, std::array{255, 7, 0}, std::array{131, 3, 5}}) {
         for (int32_t colour = 0; colour < 8; ++colour) {
             Bytes edited = file;
-            setPatternColour(std::span<uint8_t, kPatternFileBytes>(edited.data(), kPatternFileBytes),
-                             pattern, x, y, colour);
+            setPatternColour(
+                std::span<uint8_t, kPatternFileBytes>(edited.data(), kPatternFileBytes), pattern, x,
+                y, colour);
             const auto after = loaded(edited);
             for (int p = 0; p < kBankPatterns; ++p) {
                 for (int row = 0; row < 8; ++row) {

@@ -12,8 +12,17 @@
 #   cli           glypharo_cli         platform, core
 #   glypharo      glypharo_run         cli, platform, core
 #   glypharo_png  glypharo_png_run     cli, platform, picture, core
+#   web           glypharo_web         picture, core
+#
+# An Emscripten build (the page and the package for Node) builds only core,
+# picture and web: GLYPHARO_BUILT_LAYERS.
 
-set(GLYPHARO_LAYERS core picture platform cli glypharo glypharo_png)
+set(GLYPHARO_LAYERS core picture platform cli glypharo glypharo_png web)
+if(EMSCRIPTEN)
+  set(GLYPHARO_BUILT_LAYERS core picture web)
+else()
+  set(GLYPHARO_BUILT_LAYERS ${GLYPHARO_LAYERS})
+endif()
 
 set(GLYPHARO_LAYER_core_TARGET glypharo_core)
 set(GLYPHARO_LAYER_core_USES "")
@@ -27,6 +36,8 @@ set(GLYPHARO_LAYER_glypharo_TARGET glypharo_run)
 set(GLYPHARO_LAYER_glypharo_USES cli platform core)
 set(GLYPHARO_LAYER_glypharo_png_TARGET glypharo_png_run)
 set(GLYPHARO_LAYER_glypharo_png_USES cli platform picture core)
+set(GLYPHARO_LAYER_web_TARGET glypharo_web)
+set(GLYPHARO_LAYER_web_USES picture core)
 
 # The system headers (#include <...>) each layer may name, as a regular
 # expression over the header's name. The C++ standard library's headers
@@ -42,6 +53,7 @@ set(GLYPHARO_LAYER_platform_SYSTEM ".")
 set(GLYPHARO_LAYER_cli_SYSTEM "^[a-z_]+$")
 set(GLYPHARO_LAYER_glypharo_SYSTEM "^[a-z_]+$")
 set(GLYPHARO_LAYER_glypharo_png_SYSTEM "^[a-z_]+$")
+set(GLYPHARO_LAYER_web_SYSTEM "^[a-z_]+$")
 
 # Fails the configure step when a layer's target links another layer's
 # target that the table above does not let it use.
@@ -50,7 +62,7 @@ function(glypharo_check_layer_links)
   foreach(layer IN LISTS GLYPHARO_LAYERS)
     list(APPEND targets ${GLYPHARO_LAYER_${layer}_TARGET})
   endforeach()
-  foreach(layer IN LISTS GLYPHARO_LAYERS)
+  foreach(layer IN LISTS GLYPHARO_BUILT_LAYERS)
     set(allowed)
     foreach(used IN LISTS GLYPHARO_LAYER_${layer}_USES)
       list(APPEND allowed ${GLYPHARO_LAYER_${used}_TARGET})

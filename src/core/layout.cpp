@@ -30,6 +30,16 @@ LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offs
     return LimitFailure::none;
 }
 
+int32_t largestPatnum(const SheetLayout& layout, int32_t offset)
+{
+    if (offset < 0 || offset >= kBankPatterns) {
+        return 0;
+    }
+    const int32_t inBank = (kBankPatterns - offset) / (layout.tilesAcross * layout.tilesDown);
+    const int32_t onSheet = kSheetRows / (layout.tilesDown * layout.patternHeight);
+    return inBank < onSheet ? inBank : onSheet;
+}
+
 const char* limitMessage(LimitFailure failure)
 {
     switch (failure) {

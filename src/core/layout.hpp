@@ -44,6 +44,10 @@ enum class LimitFailure {
 // breaks none.
 LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offset);
 
+// The largest patnum that checkLimits lets through from pattern offset: 0
+// when not even one character fits there.
+int32_t largestPatnum(const SheetLayout& layout, int32_t offset);
+
 // The message for a broken limit, one line without a line break; nullptr
 // for none.
 const char* limitMessage(LimitFailure failure);

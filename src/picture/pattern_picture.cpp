@@ -75,7 +75,13 @@ constexpr NibbleTable makeNibbles()
             const uint32_t pair = v >> (6 - 2 * k) & 3;  // pixels 2k and 2k + 1
             bytes[k] = static_cast<uint8_t>((pair >> 1) << 4 | (pair & 1));
         }
+#if defined(__cpp_lib_bit_cast)
         table.rows[v] = std::bit_cast<uint32_t>(bytes);
+#else
+        // The C++ library of Emscripten 3.1 has no std::bit_cast yet; its
+        // compiler has the builtin that std::bit_cast is made of.
+        table.rows[v] = __builtin_bit_cast(uint32_t, bytes);
+#endif
     }
     return table;
 }
@@ -428,6 +434,7 @@ bool collectPlanes(const ReadState& state, uint32_t scale,
                 }
                 if (reading.failure == result.failure) {
                     ++result.count;
+                    result.refused[py][px / 8] |= static_cast<uint8_t>(0x80U >> (px % 8));
                 }
                 continue;
             }

@@ -84,6 +84,9 @@ struct ImportResult {
     uint32_t value;
     uint32_t count;             // the refused pattern pixels of the same failure
     char reason[kReasonBytes];  // why the picture is refused, one line without a line break
+    // Those count pixels themselves, one bit each in the unscaled sheet:
+    // pattern pixel (px, py) is bit 0x80 >> px % 8 of refused[py][px / 8].
+    uint8_t refused[kPictureSide][kPictureSide / 8];
 };
 
 // Decodes a PNG of 128x128 pixels, or of 128N x 128N whose N x N blocks are

@@ -86,4 +86,27 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{0, INT32_MAX, INT32_MIN, Limit::bankPatterns},
         LimitCase{0, 1, INT32_MIN, Limit::bankPatterns}));
 
+// What would fit is the last patnum the limits let through, for every size
+// row and every offset in and around the bank.
+TEST(LargestPatnum, IsTheLastPatnumWithinTheLimits)
+{
+    for (const int32_t size : {0, 1, 2, 3}) {
+        const SheetLayout layout = layoutForSize(size);
+        for (int32_t offset = -2; offset <= kBankPatterns + 1; ++offset) {
+            const int32_t largest = largestPatnum(layout, offset);
+            ASSERT_GE(largest, 0);
+            if (largest > 0) {
+                EXPECT_EQ(checkLimits(layout, largest, offset), Limit::none)
+                    << "size " << size << " offset " << offset;
+            }
+            EXPECT_NE(checkLimits(layout, largest + 1, offset), Limit::none)
+                << "size " << size << " offset " << offset;
+        }
+    }
+    EXPECT_EQ(largestPatnum(layoutForSize(0), 0), 256);
+    EXPECT_EQ(largestPatnum(layoutForSize(2), 0), 131);
+    EXPECT_EQ(largestPatnum(layoutForSize(3), 2), 65);
+    EXPECT_EQ(largestPatnum(layoutForSize(3), 261), 0);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -176,6 +177,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, PenForCellTest,
                                          PenCase{14, 2, 2}, PenCase{15, 2, 2}, PenCase{0, 7, 7},
                                          PenCase{7, 7, 7}, PenCase{16, 7, 7}, PenCase{255, 7, 7},
                                          PenCase{136, 7, 7}));
+
+// A pixel set in the file's planes loads as that colour, and no other
+// pixel of any pattern changes: every colour, at the corners of the first
+// and the last file pattern and in between.
+TEST(SetPatternColour, LoadsAsTheColourSetAndNothingElse)
+{
+    const Bytes file = randomBytes(kPatternFileBytes, 7);
+    const auto before = loaded(file);
+    for (const auto& [pattern, x, y] :
+         {std::array{0, 0, 0}, std::array{0, 7, 7}, std::array{255, 7, 0}, std::array{131, 3, 5}}) {
+        for (int32_t colour = 0; colour < 8; ++colour) {
+            Bytes edited = file;
+            setPatternColour(
+                std::span<uint8_t, kPatternFileBytes>(edited.data(), kPatternFileBytes), pattern, x,
+                y, colour);
+            const auto after = loaded(edited);
+            for (int p = 0; p < kBankPatterns; ++p) {
+                for (int row = 0; row < 8; ++row) {
+                    for (int column = 0; column < 8; ++column) {
+                        const bool set = p == pattern && row == y && column == x;
+                        ASSERT_EQ(after->cells[p][row][column],
+                                  set ? 8 + colour : before->cells[p][row][column])
+                            << "pattern " << p << " (" << column << ", " << row << ")";
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(ReduceColours, GivesEveryCellItsPenForCell)
 {

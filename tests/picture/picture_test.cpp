@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,6 +274,7 @@ TEST(PatternPicture, TheExportsFormReadsAsTheGeneralPathReadsIt)
             EXPECT_EQ(a.failure, b.failure) << i;
             EXPECT_EQ(std::string(a.reason), std::string(b.reason)) << i;
             EXPECT_EQ(a.count, b.count) << i;
+            EXPECT_EQ(memcmp(a.refused, b.refused, sizeof a.refused), 0) << i;
         }
     }
 }
@@ -376,6 +378,37 @@ TEST(PatternPicture, RefusalsSayWhyAndWriteNothing)
         }
         EXPECT_EQ(patterns, Bytes(kPatternFileBytes, 0x5A)) << r.name;
     }
+}
+
+// The refused pixels themselves are marked, each one bit, and only those
+// of the first failure: here a diagonal of a colour no pattern has, and a
+// half-transparent pixel after it that is not counted with them.
+TEST(PatternPicture, MarksEachRefusedPixelOfTheFirstFailure)
+{
+    const auto refusedAt = [](uint32_t x, uint32_t y) { return x == y && x % 5 == 1; };
+    Bytes rgba(4 * kPixels, 0xFF);
+    for (uint32_t y = 0; y < kPictureSide; ++y) {
+        for (uint32_t x = 0; x < kPictureSide; ++x) {
+            if (refusedAt(x, y)) {
+                rgba[4 * (y * kPictureSide + x)] = 0xFE;
+            }
+        }
+    }
+    rgba[4 * (size_t{127} * kPictureSide + 3) + 3] = 0x80;
+    Bytes patterns;
+    const ImportResult result =
+        imported(makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGBA, rgba), patterns);
+    ASSERT_EQ(result.failure, ImportFailure::notPatternColour) << result.reason;
+    uint32_t marked = 0;
+    for (uint32_t y = 0; y < kPictureSide; ++y) {
+        for (uint32_t x = 0; x < kPictureSide; ++x) {
+            const bool bit = (result.refused[y][x / 8] & (0x80U >> (x % 8))) != 0;
+            EXPECT_EQ(bit, refusedAt(x, y)) << "(" << x << ", " << y << ")";
+            marked += bit ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(marked, result.count);
+    EXPECT_EQ(marked, 26U);
 }
 
 #if defined(GLYPHARO_PNG_BINARY)

@@ -25,6 +25,12 @@ constexpr uint8_t kMissingByte = 0xFF;
 // length bytes read into patterns.
 void padPatternFile(std::span<uint8_t, kPatternFileBytes> patterns, size_t length);
 
+// Sets pixel (x, y) of file pattern 0..255 to colour 0..7 in a pattern
+// file's three planes: bit n of the colour is bit 0x80 >> x of byte
+// 8 * pattern + y of plane n.
+void setPatternColour(std::span<uint8_t, kPatternFileBytes> patterns, int32_t pattern, int32_t x,
+                      int32_t y, int32_t colour);
+
 // One cell of the bank or the sheet. Every value a cell is given fits a
 // byte: 8..15 after loading, pens 0..3 and the blank pen 7 after that.
 using Cell = uint8_t;

@@ -1,0 +1,55 @@
+// glypharo for Node: the conversion and the PNG bridge of the command lines.
+
+/** A refused run: the message is the command line's text. */
+export class GlypharoError extends Error {
+  /** 'limits' for refused operands, or the import's name of the failure. */
+  failure: string;
+  width?: number;
+  height?: number;
+  scale?: number;
+  pattern?: number;
+  x?: number;
+  y?: number;
+  pictureX?: number;
+  pictureY?: number;
+  value?: number;
+  count?: number;
+  /** 128 x 128 pattern pixels, 1 where the picture is refused. */
+  refused?: Uint8Array;
+}
+
+export interface Operands {
+  /** 0: 8x8, 1 plane; 1: 8x8, 2 planes; 2: 16x8; 3 or any other: 16x16. */
+  size: number;
+  /** Characters to write; 0 or fewer write none. */
+  patnum: number;
+  /** The pattern of the first character: 0..255 from the file, 256..261 built in. */
+  offset: number;
+  /** A 16-colour BMP picture instead of planar pattern bytes. */
+  bmp?: boolean;
+}
+
+export type Bytes = Uint8Array | ArrayBuffer;
+
+export const version: string;
+/** The bytes glypharo writes to outfile for this pattern file and these operands. */
+export function convert(patternFile: Bytes, operands: Operands): Uint8Array;
+/** The PNG glypharo-png export writes, scaled 1..8. */
+export function exportPng(patternFile: Bytes, scale?: number): Uint8Array;
+/** The 6144-byte pattern file glypharo-png import makes of a PNG. */
+export function importPng(png: Bytes, byIndex?: boolean): Uint8Array;
+/** The 6144 bytes a run reads of a file: the rest of a short one is 0xFF. */
+export function patternFile(bytes: Bytes): Uint8Array;
+/** An operand's number as the command line reads its text. */
+export function parseDecimal(text: string): number;
+export function layout(size: number): {tilesAcross: number; tilesDown: number; planes: number};
+/** The message for operands that break a limit, or null. */
+export function limitMessage(size: number, patnum: number, offset: number): string | null;
+/** The largest patnum within the limits for this size and offset. */
+export function largestPatnum(size: number, offset: number): number;
+/** 262 patterns of 64 cells: colour 0..7, or with pens the output's pen 0..3. */
+export function cells(patternFile: Bytes, pens?: boolean): Uint8Array;
+/** Sets one pixel of pattern 0..255 in a 6144-byte pattern file, in place. */
+export function setPixel(patterns: Uint8Array, pattern: number, x: number, y: number, colour: number): void;
+export const patternColours: readonly string[];
+export const penColours: readonly string[];

@@ -1,0 +1,210 @@
+#include "web/web_module.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "core/conversion.hpp"
+#include "core/operands.hpp"
+#include "core/palette.hpp"
+#include "picture/pattern_picture.hpp"
+
+namespace {
+
+constexpr uint32_t kTextBytes = 256;
+constexpr size_t kOutputBytes = std::max(kMaxOutputBytes, kExportBytes);
+
+// Everything a call works on, of fixed size, in one place.
+struct ModuleStorage {
+    uint8_t patterns[kPatternFileBytes];
+    uint8_t file[kMaxPictureFileBytes + 1];
+    char text[kTextBytes];
+    PatternBank bank;
+    TileSheet sheet;
+    uint8_t output[kOutputBytes];
+    char reason[kReasonBytes];
+    ImportResult import;
+};
+
+ModuleStorage storage;
+
+std::span<uint8_t, kPatternFileBytes> patternFile()
+{
+    return std::span<uint8_t, kPatternFileBytes>(storage.patterns);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t* glypharo_patterns()
+{
+    return storage.patterns;
+}
+
+void glypharo_pad_patterns(uint32_t length)
+{
+    padPatternFile(patternFile(), length);
+}
+
+uint8_t* glypharo_file()
+{
+    return storage.file;
+}
+
+uint32_t glypharo_file_capacity()
+{
+    return static_cast<uint32_t>(sizeof storage.file);
+}
+
+char* glypharo_text()
+{
+    return storage.text;
+}
+
+uint32_t glypharo_text_capacity()
+{
+    return kTextBytes;
+}
+
+int32_t glypharo_parse_decimal()
+{
+    storage.text[kTextBytes - 1] = '\0';
+    return parseDecimal(storage.text);
+}
+
+int32_t glypharo_tiles_across(int32_t size)
+{
+    return layoutForSize(size).tilesAcross;
+}
+
+int32_t glypharo_tiles_down(int32_t size)
+{
+    return layoutForSize(size).tilesDown;
+}
+
+int32_t glypharo_planes(int32_t size)
+{
+    return layoutForSize(size).planeCode == kOnePlane ? 1 : 2;
+}
+
+const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset)
+{
+    return limitMessage(checkLimits(layoutForSize(size), patnum, offset));
+}
+
+int32_t glypharo_largest_patnum(int32_t size, int32_t offset)
+{
+    return largestPatnum(layoutForSize(size), offset);
+}
+
+const uint8_t* glypharo_output()
+{
+    return storage.output;
+}
+
+int32_t glypharo_convert(int32_t size, int32_t patnum, int32_t offset, int32_t bmp)
+{
+    const Conversion conversion{layoutForSize(size), patnum, offset,
+                                bmp != 0 ? OutputFormat::bmp : OutputFormat::planar};
+    if (checkLimits(conversion.layout, patnum, offset) != LimitFailure::none) {
+        return -1;
+    }
+    const size_t length =
+        convertPatterns(conversion, storage.bank, storage.sheet, PatternFileBytes(storage.patterns),
+                        OutputBuffer(storage.output, kMaxOutputBytes));
+    return static_cast<int32_t>(length);
+}
+
+const uint8_t* glypharo_cells(int32_t pens)
+{
+    resetBank(storage.bank);
+    loadPatterns(storage.bank, PatternFileBytes(storage.patterns));
+    if (pens != 0) {
+        reduceColours(storage.bank);
+        return &storage.bank.cells[0][0][0];
+    }
+    for (auto& pattern : storage.bank.cells) {
+        for (auto& row : pattern) {
+            for (Cell& cell : row) {
+                cell = static_cast<Cell>(cell - 8);
+            }
+        }
+    }
+    return &storage.bank.cells[0][0][0];
+}
+
+void glypharo_set_pixel(int32_t pattern, int32_t x, int32_t y, int32_t colour)
+{
+    if (pattern < 0 || pattern >= kFilePatterns || x < 0 || x >= 8 || y < 0 || y >= 8 ||
+        colour < 0 || colour >= kPatternColours) {
+        return;
+    }
+    setPatternColour(patternFile(), pattern, x, y, colour);
+}
+
+uint32_t glypharo_palette(int32_t index)
+{
+    return index >= 0 && index < 16 ? static_cast<uint32_t>(BmpPalette[index]) : 0;
+}
+
+int32_t glypharo_export_png(int32_t scale)
+{
+    const size_t length =
+        exportPicture(PatternFileBytes(storage.patterns), static_cast<uint32_t>(std::max(scale, 0)),
+                      ExportBuffer(storage.output, kExportBytes), storage.reason);
+    return static_cast<int32_t>(length);
+}
+
+int32_t glypharo_import_png(uint32_t length, int32_t by_index)
+{
+    const std::span<const uint8_t> file(storage.file,
+                                        std::min<size_t>(length, sizeof storage.file));
+    storage.import = importPicture(file, by_index != 0 ? ImportRule::byIndex : ImportRule::byColour,
+                                   patternFile());
+    std::copy(std::begin(storage.import.reason), std::end(storage.import.reason), storage.reason);
+    return static_cast<int32_t>(storage.import.failure);
+}
+
+const char* glypharo_failure_name(int32_t failure)
+{
+    switch (static_cast<ImportFailure>(failure)) {
+    case ImportFailure::none:
+        return "none";
+    case ImportFailure::tooLarge:
+        return "tooLarge";
+    case ImportFailure::notDecoded:
+        return "notDecoded";
+    case ImportFailure::wrongSize:
+        return "wrongSize";
+    case ImportFailure::notPatternColour:
+        return "notPatternColour";
+    case ImportFailure::partlyTransparent:
+        return "partlyTransparent";
+    case ImportFailure::paletteIndex:
+        return "paletteIndex";
+    case ImportFailure::missingEntry:
+        return "missingEntry";
+    case ImportFailure::notOneColour:
+        return "notOneColour";
+    }
+    return "unknown";
+}
+
+const char* glypharo_reason()
+{
+    return storage.reason;
+}
+
+uint32_t glypharo_import_detail(int32_t field)
+{
+    const ImportResult& r = storage.import;
+    const uint32_t fields[] = {r.width, r.height,   r.scale,    r.pattern, r.x,
+                               r.y,     r.pictureX, r.pictureY, r.value,   r.count};
+    return field >= 0 && field < 10 ? fields[field] : 0;
+}
+
+const uint8_t* glypharo_import_refused()
+{
+    return &storage.import.refused[0][0];
+}
+}

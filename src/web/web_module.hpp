@@ -1,0 +1,83 @@
+#pragma once
+
+// The conversion and the picture code behind a C interface of plain
+// integers and fixed buffers, for a WebAssembly module: the caller (the
+// page, or the package for Node) copies bytes into the buffers that these
+// functions name, calls, and copies the result out. Every text is the one
+// the command lines print, without a line break. One caller at a time:
+// each call may overwrite every buffer but the ones it reads.
+
+#include <cstdint>
+
+extern "C" {
+
+// The pattern file being worked on: 6144 bytes.
+uint8_t* glypharo_patterns();
+// Fills the pattern file from length on with 0xFF, as a file of length
+// bytes is read.
+void glypharo_pad_patterns(uint32_t length);
+
+// A file handed in to be imported, and how many bytes it may hold: one
+// more than the largest picture an import decodes, so that a longer file
+// can be handed in cut and still be refused as too large.
+uint8_t* glypharo_file();
+uint32_t glypharo_file_capacity();
+
+// A NUL-terminated text of up to glypharo_text_capacity() - 1 bytes, and
+// its reading as a run's number.
+char* glypharo_text();
+uint32_t glypharo_text_capacity();
+int32_t glypharo_parse_decimal();
+
+// The size code's row of the table: patterns across and down in a
+// character, and 1 or 2 planes.
+int32_t glypharo_tiles_across(int32_t size);
+int32_t glypharo_tiles_down(int32_t size);
+int32_t glypharo_planes(int32_t size);
+
+// The message for operands that break a limit, or null.
+const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset);
+// The largest patnum within the limits from offset; 0 when none fits.
+int32_t glypharo_largest_patnum(int32_t size, int32_t offset);
+
+// The result of the last conversion or export.
+const uint8_t* glypharo_output();
+
+// Converts the pattern file; the output's length, or -1 when the limits
+// refuse the operands (glypharo_limit_message tells why).
+int32_t glypharo_convert(int32_t size, int32_t patnum, int32_t offset, int32_t bmp);
+
+// The 262 bank patterns of the pattern file, 64 cells each (pattern,
+// row, column): colour 0..7, or with pens the pen 0..3 of the converted
+// output.
+const uint8_t* glypharo_cells(int32_t pens);
+
+// Sets one pixel of file pattern 0..255 in the pattern file; nothing
+// outside the file's patterns, columns, rows and colours.
+void glypharo_set_pixel(int32_t pattern, int32_t x, int32_t y, int32_t colour);
+
+// Entry 0..15 of the 16-colour palette as 0xRRGGBB: pens 0..3, the blank
+// pen 7, and pattern colour n at 8 + n.
+uint32_t glypharo_palette(int32_t index);
+
+// The PNG of the pattern file as glypharo-png export writes it (scale
+// 1..8): its length, or 0 with the reason in glypharo_reason().
+int32_t glypharo_export_png(int32_t scale);
+
+// Imports the length bytes of glypharo_file() (length may exceed the
+// capacity: only the capacity is read) into the pattern file, which
+// changes only when the import succeeds. Returns the failure, 0 for none;
+// glypharo_reason() tells why, glypharo_import_detail() the picture and
+// the first refused pixel, and glypharo_import_refused() every refused
+// pixel.
+int32_t glypharo_import_png(uint32_t length, int32_t by_index);
+// The import's name for a failure code: "tooLarge", "notDecoded"...
+const char* glypharo_failure_name(int32_t failure);
+const char* glypharo_reason();
+// 0 width, 1 height, 2 scale, 3 pattern, 4 x, 5 y, 6 pictureX, 7 pictureY,
+// 8 value, 9 count.
+uint32_t glypharo_import_detail(int32_t field);
+// 128 rows of 16 bytes: pattern pixel (px, py) is bit 0x80 >> px % 8 of
+// byte 16 * py + px / 8.
+const uint8_t* glypharo_import_refused();
+}

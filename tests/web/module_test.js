@@ -1,0 +1,278 @@
+'use strict';
+// The WebAssembly module against the Linux programs built in the same run:
+// for a table of pattern files and operands, the bytes glypharo writes (or
+// its message and status when it refuses), and the PNG export and import
+// of glypharo-png, must be what the module gives.
+//
+//   GLYPHARO_NPM_DIR     the built package folder (module and its wrapper)
+//   GLYPHARO_NATIVE_DIR  the folder of the programs built for this machine
+//   GLYPHARO_SOURCE_DIR  the source tree, for examples/sample.pat
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const {spawnSync} = require('node:child_process');
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+const npmDir = env('GLYPHARO_NPM_DIR');
+const nativeDir = env('GLYPHARO_NATIVE_DIR');
+const sourceDir = env('GLYPHARO_SOURCE_DIR');
+
+const createModule = require(path.join(npmDir, 'glypharo-node.js'));
+const glypharoApi = require(path.join(npmDir, 'glypharo-api.js'));
+const instance = {};
+createModule(instance);
+const g = glypharoApi(instance);
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'glypharo-module-'));
+process.on('exit', () => fs.rmSync(scratch, {recursive: true, force: true}));
+
+// Runs a program of the native folder in the scratch folder.
+function run(program, args) {
+  const result = spawnSync(path.join(nativeDir, program), args, {cwd: scratch, encoding: 'buffer'});
+  if (result.error) throw result.error;
+  return {status: result.status, stderr: result.stderr.toString(), stdout: result.stdout.toString()};
+}
+
+// The same pseudo-random bytes for a seed on every run.
+function randomBytes(count, seed) {
+  const bytes = new Uint8Array(count);
+  let state = (seed * 2654435761) >>> 0 || 1;
+  for (let i = 0; i < count; ++i) {
+    state ^= state << 13; state >>>= 0;
+    state ^= state >>> 17;
+    state ^= state << 5; state >>>= 0;
+    bytes[i] = state & 0xFF;
+  }
+  return bytes;
+}
+
+const sample = new Uint8Array(fs.readFileSync(path.join(sourceDir, 'examples/sample.pat')));
+const inputs = {
+  sample,
+  random: randomBytes(6144, 1),
+  randomOther: randomBytes(6144, 2),
+  empty: new Uint8Array(0),
+  oneByte: new Uint8Array([0x00]),
+  shortRandom: randomBytes(3000, 3),
+  oneShort: randomBytes(6143, 4),
+  long: randomBytes(7000, 5),
+};
+
+// Operands as the command line is given them: texts, so that the module's
+// reading of them is held to the program's too.
+function operandsOf() {
+  const cases = [];
+  for (const size of ['0', '1', '2', '3', '7', '-1']) {
+    const layout = g.layout(g.parseDecimal(size));
+    const perCharacter = layout.tilesAcross * layout.tilesDown;
+    for (const offset of [0, 1, 5, 7, 100, 255, 256, 258, 261, 262, -1]) {
+      const largest = g.largestPatnum(g.parseDecimal(size), offset);
+      const patnums = new Set([1, largest, largest + 1, 0, -3]);
+      if (offset === 0) patnums.add(Math.floor(262 / perCharacter));
+      for (const patnum of patnums) cases.push([size, String(patnum), String(offset)]);
+    }
+  }
+  // Texts that the command line reads in its own way.
+  cases.push(['3', ' 4x', '+2'], ['2', '4294967298', '0'], ['0', '2147483648', '0'],
+             [' \t1', '007', '0017'], ['abc', '2', '-0'], ['1', '1e3', '3']);
+  return cases;
+}
+
+function patternFileOf(name) {
+  const file = path.join(scratch, `${name}.pat`);
+  if (!fs.existsSync(file)) fs.writeFileSync(file, inputs[name]);
+  return file;
+}
+
+test('convert gives the bytes, messages and refusals of glypharo', () => {
+  let compared = 0;
+  let refused = 0;
+  for (const name of Object.keys(inputs)) {
+    const infile = patternFileOf(name);
+    for (const [size, patnum, offset] of operandsOf()) {
+      for (const bmp of [false, true]) {
+        const outfile = path.join(scratch, 'out');
+        fs.rmSync(outfile, {force: true});
+        const args = [infile, outfile, size, patnum, offset].concat(bmp ? ['-b'] : []);
+        const native = run('glypharo', args);
+        const operands = {size: g.parseDecimal(size), patnum: g.parseDecimal(patnum),
+                          offset: g.parseDecimal(offset), bmp};
+        const what = `${name}: glypharo ${args.slice(2).join(' ')}`;
+        if (native.status === 0) {
+          assert.equal(native.stderr, '', what);
+          assert.deepEqual(g.convert(inputs[name], operands), new Uint8Array(fs.readFileSync(outfile)),
+                           what);
+          assert.equal(g.limitMessage(operands.size, operands.patnum, operands.offset), null, what);
+          ++compared;
+        } else {
+          assert.equal(native.status, 1, what);
+          assert.equal(fs.existsSync(outfile), false, what);
+          assert.throws(() => g.convert(inputs[name], operands),
+                        (e) => e instanceof g.GlypharoError && `${e.message}\n` === native.stderr, what);
+          ++refused;
+        }
+      }
+    }
+  }
+  // Both sides of every limit were reached.
+  assert.ok(compared > 1000 && refused > 300, `${compared} compared, ${refused} refused`);
+});
+
+test('what would fit is the last patnum glypharo takes', () => {
+  for (const size of [0, 1, 2, 3]) {
+    for (const offset of [0, 3, 200, 261]) {
+      const largest = g.largestPatnum(size, offset);
+      const infile = patternFileOf('random');
+      const fits = run('glypharo', [infile, 'fits', String(size), String(largest), String(offset)]);
+      const over = run('glypharo', [infile, 'over', String(size), String(largest + 1), String(offset)]);
+      assert.equal(fits.status, 0, `size ${size} offset ${offset}: ${fits.stderr}`);
+      assert.equal(over.status, 1, `size ${size} offset ${offset}`);
+    }
+  }
+});
+
+test('the pattern file a run reads: 6144 bytes, the rest 0xFF', () => {
+  assert.deepEqual(g.patternFile(new Uint8Array(0)), new Uint8Array(6144).fill(0xFF));
+  const short = g.patternFile(new Uint8Array([1, 2, 3]));
+  assert.deepEqual(short.subarray(0, 4), new Uint8Array([1, 2, 3, 0xFF]));
+  assert.deepEqual(g.patternFile(inputs.long), inputs.long.subarray(0, 6144));
+});
+
+test('a pixel set is the colour the programs read there', () => {
+  const patterns = g.patternFile(inputs.random);
+  const before = g.cells(patterns);
+  g.setPixel(patterns, 37, 6, 2, 5);
+  g.setPixel(patterns, 300, 0, 0, 1); // not a file pattern: nothing
+  g.setPixel(patterns, 0, 8, 0, 1);   // not a column: nothing
+  const after = g.cells(patterns);
+  for (let i = 0; i < after.length; ++i) {
+    assert.equal(after[i], i === 37 * 64 + 2 * 8 + 6 ? 5 : before[i], `cell ${i}`);
+  }
+  // The edited file's PNG shows it where glypharo-png puts pattern 37.
+  fs.writeFileSync(path.join(scratch, 'edited.pat'), patterns);
+  assert.equal(run('glypharo-png', ['export', 'edited.pat', 'edited.png']).status, 0);
+  assert.deepEqual(g.exportPng(patterns), new Uint8Array(fs.readFileSync(path.join(scratch, 'edited.png'))));
+});
+
+test('the pens are what the BMP output shows', () => {
+  // One character of each bank pattern as a BMP: row y of pattern p is
+  // picture rows 2y, 2y+1, column x is pixels 2x, 2x+1, one 4-bit index each.
+  const pens = g.cells(inputs.sample, true);
+  for (const offset of [0, 100, 256, 261]) {
+    const bmp = g.convert(inputs.sample, {size: 1, patnum: 1, offset, bmp: true});
+    const width = bmp[18] | bmp[19] << 8;
+    const height = (bmp[22] | bmp[23] << 8 | bmp[24] << 16 | bmp[25] << 24) | 0;
+    const stride = Math.ceil(width / 2 / 4) * 4;
+    for (let y = 0; y < 8; ++y) {
+      for (let x = 0; x < 8; ++x) {
+        const row = height > 0 ? height - 1 - 2 * y : 2 * y;
+        const byte = bmp[118 + row * stride + x];
+        assert.equal(byte >> 4, pens[offset * 64 + y * 8 + x], `pattern ${offset} (${x}, ${y})`);
+      }
+    }
+  }
+});
+
+// A PNG of RGB pixels, made here: the signature, IHDR, one IDAT, IEND.
+function rgbPng(width, height, pixel) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // RGB
+  const rows = Buffer.alloc(height * (1 + 3 * width));
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const rgb = pixel(x, y);
+      const at = y * (1 + 3 * width) + 1 + 3 * x;
+      rows[at] = rgb >> 16; rows[at + 1] = rgb >> 8 & 0xFF; rows[at + 2] = rgb & 0xFF;
+    }
+  }
+  return new Uint8Array(Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]));
+}
+
+test('exportPng writes what glypharo-png export writes, at every scale', () => {
+  for (const name of ['sample', 'random', 'empty', 'shortRandom']) {
+    for (const scale of [1, 2, 8]) {
+      const picture = `${name}-${scale}.png`;
+      const native = run('glypharo-png', ['export', '--scale', String(scale), patternFileOf(name), picture]);
+      assert.equal(native.status, 0, native.stderr);
+      assert.deepEqual(g.exportPng(inputs[name], scale), new Uint8Array(fs.readFileSync(path.join(scratch, picture))),
+                       `${name} at scale ${scale}`);
+    }
+  }
+});
+
+test('importPng takes and refuses pictures as glypharo-png import does', () => {
+  const exported = g.exportPng(inputs.sample);
+  const corrupt = exported.slice();
+  corrupt[corrupt.length - 20] ^= 0xFF; // inside the last IDAT or its checksum
+  const pictures = {
+    'exported.png': exported,
+    'scaled.png': g.exportPng(inputs.random, 4),
+    'rgb.png': rgbPng(128, 128, (x, y) => ((x ^ y) & 1 ? 0xFF0000 : 0x00FFFF)),
+    'wrong-colours.png': rgbPng(128, 128, (x, y) => (x === y && x % 9 === 2 ? 0x123456 : 0)),
+    'wrong-size.png': rgbPng(100, 128, () => 0),
+    'blocks.png': rgbPng(256, 256, (x, y) => (x === 5 && y === 9 ? 0xFFFFFF : 0)),
+    'corrupt.png': corrupt,
+    'short.png': exported.slice(0, 70),
+    'text.png': new TextEncoder().encode('not a picture at all'),
+    'large.png': new Uint8Array(4 * 1024 * 1024 + 1),
+  };
+  for (const [name, bytes] of Object.entries(pictures)) {
+    fs.writeFileSync(path.join(scratch, name), bytes);
+    for (const byIndex of [false, true]) {
+      const args = ['import'].concat(byIndex ? ['--by-index'] : [], [name, 'imported.pat']);
+      fs.rmSync(path.join(scratch, 'imported.pat'), {force: true});
+      const native = run('glypharo-png', args);
+      const what = `glypharo-png ${args.join(' ')}`;
+      if (native.status === 0) {
+        assert.deepEqual(g.importPng(bytes, byIndex), new Uint8Array(fs.readFileSync(path.join(scratch, 'imported.pat'))),
+                         what);
+      } else {
+        assert.throws(() => g.importPng(bytes, byIndex), (e) => {
+          assert.equal(`${name}: ${e.message}\n`, native.stderr, what);
+          return e instanceof g.GlypharoError;
+        }, what);
+      }
+    }
+  }
+  // The refused pixels are marked, each one, and counted.
+  try {
+    g.importPng(pictures['wrong-colours.png']);
+    assert.fail('the picture was taken');
+  } catch (e) {
+    assert.equal(e.failure, 'notPatternColour');
+    assert.equal(e.count, 14);
+    assert.deepEqual([e.pictureX, e.pictureY, e.pattern, e.x, e.y], [2, 2, 0, 2, 2]);
+    for (let i = 0; i < 128 * 128; ++i) {
+      const x = i % 128;
+      const y = i >> 7;
+      assert.equal(e.refused[i], x === y && x % 9 === 2 ? 1 : 0, `(${x}, ${y})`);
+    }
+  }
+});
+
+test('the module keeps no state from one call to the next', () => {
+  const first = g.convert(inputs.sample, {size: 3, patnum: 65, offset: 0, bmp: true});
+  assert.throws(() => g.importPng(new Uint8Array(10)));
+  g.convert(inputs.random, {size: 0, patnum: 256, offset: 0});
+  assert.deepEqual(g.convert(inputs.sample, {size: 3, patnum: 65, offset: 0, bmp: true}), first);
+});

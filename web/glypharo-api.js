@@ -1,0 +1,180 @@
+// glypharo's conversion and PNG bridge over the WebAssembly module: bytes
+// in, bytes out, the same bytes and messages as the command lines. A
+// classic script: in a page it defines glypharoApi; under Node it is the
+// module's export.
+//
+//   const g = glypharoApi(await GlypharoModule());
+//   const chr = g.convert(patternFileBytes, {size: 3, patnum: 4, offset: 0, bmp: false});
+//
+// Every call copies its input into the module's fixed buffers and its
+// result out again, so nothing returned shares the module's memory.
+(function (root) {
+  'use strict';
+
+  class GlypharoError extends Error {
+    constructor(message, details) {
+      super(message);
+      this.name = 'GlypharoError';
+      Object.assign(this, details);
+    }
+  }
+
+  function hex(rgb) {
+    return '#' + (rgb >>> 0).toString(16).padStart(6, '0');
+  }
+
+  function glypharoApi(module) {
+    const m = module;
+    const PATTERN_FILE_BYTES = 6144;
+    const PICTURE_SIDE = 128;
+    const heap = () => m.HEAPU8; // read again after every call
+    const text = (pointer) => (pointer ? m.UTF8ToString(pointer) : null);
+
+    function bytesOf(value, what) {
+      if (value instanceof Uint8Array) return value;
+      if (value instanceof ArrayBuffer) return new Uint8Array(value);
+      if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+      throw new TypeError(what + ' must be a Uint8Array, an ArrayBuffer or a Buffer');
+    }
+
+    function int32(value, what) {
+      if (typeof value !== 'number' || !Number.isInteger(value)) {
+        throw new TypeError(what + ' must be a whole number');
+      }
+      return value | 0;
+    }
+
+    // Loads a pattern file's bytes into the module as a run reads a file:
+    // the first 6144 bytes, 0xFF for the ones a short file does not have.
+    function loadPatterns(bytes) {
+      const file = bytesOf(bytes, 'the pattern file');
+      const length = Math.min(file.length, PATTERN_FILE_BYTES);
+      heap().set(file.subarray(0, length), m._glypharo_patterns());
+      m._glypharo_pad_patterns(length);
+    }
+
+    function patternsOut() {
+      const at = m._glypharo_patterns();
+      return heap().slice(at, at + PATTERN_FILE_BYTES);
+    }
+
+    function output(at, length) {
+      return heap().slice(at, at + length);
+    }
+
+    const palette = Array.from({length: 16}, (_, i) => m._glypharo_palette(i));
+
+    function patternFile(bytes) {
+      loadPatterns(bytes);
+      return patternsOut();
+    }
+
+    function parseDecimal(value) {
+      const encoded = new TextEncoder().encode(String(value));
+      const room = m._glypharo_text_capacity() - 1;
+      const at = m._glypharo_text();
+      // Digits past the room would change a wrapped value: a longer text
+      // is read as far as the room, which holds any text a run is given
+      // in practice.
+      heap().set(encoded.subarray(0, room), at);
+      heap()[at + Math.min(encoded.length, room)] = 0;
+      return m._glypharo_parse_decimal();
+    }
+
+    function layout(size) {
+      const s = int32(size, 'size');
+      return {tilesAcross: m._glypharo_tiles_across(s), tilesDown: m._glypharo_tiles_down(s),
+              planes: m._glypharo_planes(s)};
+    }
+
+    function limitMessage(size, patnum, offset) {
+      return text(m._glypharo_limit_message(int32(size, 'size'), int32(patnum, 'patnum'),
+                                            int32(offset, 'offset')));
+    }
+
+    function largestPatnum(size, offset) {
+      return m._glypharo_largest_patnum(int32(size, 'size'), int32(offset, 'offset'));
+    }
+
+    function convert(bytes, operands) {
+      const {size, patnum, offset, bmp = false} = operands || {};
+      const refused = limitMessage(size, patnum, offset);
+      if (refused) throw new GlypharoError(refused, {failure: 'limits'});
+      loadPatterns(bytes);
+      const length = m._glypharo_convert(size | 0, patnum | 0, offset | 0, bmp ? 1 : 0);
+      return output(m._glypharo_output(), length);
+    }
+
+    function cells(bytes, pens = false) {
+      loadPatterns(bytes);
+      const at = m._glypharo_cells(pens ? 1 : 0);
+      return output(at, 262 * 64);
+    }
+
+    function setPixel(patterns, pattern, x, y, colour) {
+      const file = bytesOf(patterns, 'the pattern file');
+      if (file.length !== PATTERN_FILE_BYTES) {
+        throw new RangeError('setPixel takes the 6144 bytes of a pattern file');
+      }
+      loadPatterns(file);
+      m._glypharo_set_pixel(int32(pattern, 'pattern'), int32(x, 'x'), int32(y, 'y'),
+                            int32(colour, 'colour'));
+      file.set(patternsOut());
+    }
+
+    function exportPng(bytes, scale = 1) {
+      loadPatterns(bytes);
+      const length = m._glypharo_export_png(int32(scale, 'scale'));
+      if (length === 0) throw new GlypharoError(text(m._glypharo_reason()), {failure: 'export'});
+      return output(m._glypharo_output(), length);
+    }
+
+    function importPng(fileBytes, byIndex = false) {
+      const file = bytesOf(fileBytes, 'the picture');
+      const room = m._glypharo_file_capacity();
+      heap().set(file.subarray(0, Math.min(file.length, room)), m._glypharo_file());
+      const failure = m._glypharo_import_png(file.length >>> 0, byIndex ? 1 : 0);
+      if (failure === 0) return patternsOut();
+      const detail = (field) => m._glypharo_import_detail(field);
+      const packed = output(m._glypharo_import_refused(), PICTURE_SIDE * PICTURE_SIDE / 8);
+      const refused = new Uint8Array(PICTURE_SIDE * PICTURE_SIDE);
+      for (let i = 0; i < refused.length; ++i) {
+        refused[i] = (packed[i >> 3] >> (7 - (i & 7))) & 1;
+      }
+      throw new GlypharoError(text(m._glypharo_reason()), {
+        failure: text(m._glypharo_failure_name(failure)),
+        width: detail(0), height: detail(1), scale: detail(2), pattern: detail(3),
+        x: detail(4), y: detail(5), pictureX: detail(6), pictureY: detail(7),
+        value: detail(8), count: detail(9), refused,
+      });
+    }
+
+    return Object.freeze({
+      PATTERN_FILE_BYTES,
+      FILE_PATTERNS: 256,
+      BANK_PATTERNS: 262,
+      PICTURE_SIDE,
+      patternColours: Object.freeze(palette.slice(8, 16).map(hex)),
+      penColours: Object.freeze(palette.slice(0, 4).map(hex)),
+      blankColour: hex(palette[7]),
+      GlypharoError,
+      patternFile,
+      parseDecimal,
+      layout,
+      limitMessage,
+      largestPatnum,
+      convert,
+      cells,
+      setPixel,
+      exportPng,
+      importPng,
+    });
+  }
+
+  glypharoApi.GlypharoError = GlypharoError;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = glypharoApi;
+  } else {
+    root.glypharoApi = glypharoApi;
+  }
+})(typeof globalThis !== 'undefined' ? globalThis : this);

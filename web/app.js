@@ -1188,6 +1188,10 @@
     bindBank();
     bindEditor();
     readHash();
+    var first = g.parseDecimal(els.offset.value);
+    if (first >= 0 && first < g.BANK_PATTERNS) {
+      selected = first;
+    }
     offerKept();
     refreshAll();
     document.body.dataset.ready = '1';

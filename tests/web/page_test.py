@@ -1,0 +1,833 @@
+#!/usr/bin/python3
+"""Browser tests of the glypharo page, in headless Chromium through Selenium.
+
+Environment:
+  GLYPHARO_PAGE        the page to open: build/web/glypharo.html (the single file)
+  GLYPHARO_FOLDER_PAGE the page as a folder (default: page/index.html beside GLYPHARO_PAGE)
+  GLYPHARO_NATIVE_DIR  a folder with the Linux glypharo and glypharo-png of the same source
+  GLYPHARO_AXE         axe.min.js (npm ci in tests/web gives node_modules/axe-core/axe.min.js)
+  GLYPHARO_CHROMIUM, GLYPHARO_CHROMEDRIVER  the browser and its driver (default: found on PATH)
+
+Every output the page downloads is compared byte for byte with what the
+native programs write for the same input and operands.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PAGE = os.path.abspath(os.environ.get('GLYPHARO_PAGE') or os.path.join(ROOT, 'build/web/glypharo.html'))
+FOLDER_PAGE = os.path.abspath(os.environ.get('GLYPHARO_FOLDER_PAGE')
+                              or os.path.join(os.path.dirname(PAGE), 'page', 'index.html'))
+NATIVE_DIR = os.path.abspath(os.environ.get('GLYPHARO_NATIVE_DIR') or os.path.join(ROOT, 'build/release'))
+AXE = os.path.abspath(os.environ.get('GLYPHARO_AXE')
+                      or os.path.join(ROOT, 'tests/web/node_modules/axe-core/axe.min.js'))
+SAMPLE = os.path.join(ROOT, 'examples', 'sample.pat')
+
+# The pens as the BMP output shows them, and the pattern colours, from the
+# README's palette: pens 0..3 are entries 0..3, colour n is entry 8 + n.
+PEN_RGB = ['#000000', '#ac00ff', '#ffac00', '#ff00ac']
+COLOUR_RGB = ['#000000', '#0000ff', '#ff0000', '#ff00ff', '#00ff00', '#00ffff', '#ffff00', '#ffffff']
+# Colour -> pen; colours 3 and 4 are checkerboards whose odd cells are pen 1.
+PEN_OF_COLOUR = [0, 0, 3, None, None, 1, 2, 2]
+
+
+def pen_for(colour, x, y):
+    if colour == 3:
+        return 1 if (x + y) % 2 else 0
+    if colour == 4:
+        return 1 if (x + y) % 2 else 3
+    return PEN_OF_COLOUR[colour]
+
+
+def colour_of(patterns, p, x, y):
+    bit = 0x80 >> x
+    return sum(1 << n for n in range(3) if patterns[n * 2048 + p * 8 + y] & bit)
+
+
+def with_pixel(patterns, p, x, y, colour):
+    out = bytearray(patterns)
+    for n in range(3):
+        i = n * 2048 + p * 8 + y
+        if colour & (1 << n):
+            out[i] |= 0x80 >> x
+        else:
+            out[i] &= ~(0x80 >> x) & 0xFF
+    return bytes(out)
+
+
+def padded(data):
+    return (data[:6144] + b'\xff' * 6144)[:6144]
+
+
+def colour_rgb(c):
+    return (255 if c & 2 else 0, 255 if c & 4 else 0, 255 if c & 1 else 0)
+
+
+def sheet_rows(patterns, scale=1):
+    """The 128x128 pattern picture of a pattern file as rows of RGB triples."""
+    rows = []
+    for py in range(128):
+        row = []
+        for px in range(128):
+            c = colour_of(patterns, (py // 8) * 16 + px // 8, px % 8, py % 8)
+            row.extend([colour_rgb(c)] * scale)
+        rows.extend([list(row) for _ in range(scale)])
+    return rows
+
+
+def png_bytes(rows):
+    """An 8-bit RGB PNG of the rows (lists of (r, g, b))."""
+    height = len(rows)
+    width = len(rows[0])
+    raw = b''.join(b'\x00' + bytes(v for px in row for v in px) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def layout(size):
+    if size == 0:
+        return 1, 1, 1
+    if size == 1:
+        return 1, 1, 2
+    if size == 2:
+        return 2, 1, 2
+    return 2, 2, 2
+
+
+def planar_pens(data, size):
+    """The sheet of pens that planar bytes encode, from the README's format."""
+    across, down, planes = layout(size)
+    tile_bytes = 8 * planes
+    characters = len(data) // (tile_bytes * across * down)
+    width = 8 * across
+    sheet = [[0] * width for _ in range(8 * down * characters)]
+    i = 0
+    for c in range(characters):
+        for t in range(across * down):
+            ox, oy = (t % across) * 8, c * 8 * down + (t // across) * 8
+            for y in range(8):
+                high = data[i]
+                low = data[i + 1] if planes == 2 else 0
+                i += planes
+                for x in range(8):
+                    bit = 0x80 >> x
+                    sheet[oy + y][ox + x] = (2 if high & bit else 0) | (1 if low & bit else 0)
+    return [[PEN_RGB[p] for p in row] for row in sheet]
+
+
+def bmp_cells(data):
+    """The sheet cells of a glypharo BMP (2x2 pixels a cell), as palette colours."""
+    width, height = struct.unpack_from('<ii', data, 18)
+    palette = ['#%02x%02x%02x' % (data[54 + 4 * i + 2], data[54 + 4 * i + 1], data[54 + 4 * i]) for i in range(16)]
+    stride = (width * 4 + 31) // 32 * 4
+    rows = []
+    for r in range(0, height, 2):
+        line = 118 + stride * (height - 1 - r)
+        rows.append([palette[(data[line + x // 2] >> (0 if x % 2 else 4)) & 15] for x in range(0, width, 2)])
+    return rows
+
+
+class Native:
+    """The Linux programs of the same source: what the page must match."""
+
+    def __init__(self, folder):
+        self.glypharo = os.path.join(folder, 'glypharo')
+        self.glypharo_png = os.path.join(folder, 'glypharo-png')
+        for program in (self.glypharo, self.glypharo_png):
+            if not os.access(program, os.X_OK):
+                raise unittest.SkipTest('no native program ' + program + ' (set GLYPHARO_NATIVE_DIR)')
+        self.work = tempfile.mkdtemp(prefix='glypharo-native-')
+
+    def convert(self, infile, size, patnum, offset, bmp=False):
+        """glypharo's outfile bytes (None when it refuses) and its standard error."""
+        out = os.path.join(self.work, 'out')
+        if os.path.exists(out):
+            os.remove(out)
+        args = [self.glypharo, infile, out, size, patnum, offset] + (['-b'] if bmp else [])
+        run = subprocess.run(args, capture_output=True, timeout=30)
+        if run.returncode != 0:
+            return None, run.stderr.decode()
+        with open(out, 'rb') as f:
+            return f.read(), run.stderr.decode()
+
+    def accepts(self, infile, size, patnum, offset):
+        return self.convert(infile, str(size), str(patnum), str(offset))[0] is not None
+
+    def export(self, infile):
+        out = os.path.join(self.work, 'export.png')
+        subprocess.run([self.glypharo_png, 'export', infile, out], check=True, timeout=30)
+        with open(out, 'rb') as f:
+            return f.read()
+
+    def import_png(self, folder, name):
+        """The imported pattern file, or None, and the message, as run in folder."""
+        out = os.path.join(self.work, 'import.pat')
+        if os.path.exists(out):
+            os.remove(out)
+        run = subprocess.run([self.glypharo_png, 'import', name, out], cwd=folder, capture_output=True, timeout=30)
+        if run.returncode != 0:
+            return None, run.stderr.decode().rstrip('\n')
+        with open(out, 'rb') as f:
+            return f.read(), ''
+
+
+def find_program(env, name):
+    path = os.environ.get(env) or shutil.which(name)
+    if not path:
+        raise unittest.SkipTest('no ' + name + ' (set ' + env + ')')
+    return path
+
+
+# Collects the policy's refusals from the first moment of every document.
+CSP_WATCH = ("window.__cspViolations = [];"
+             "document.addEventListener('securitypolicyviolation', function (e) {"
+             "  window.__cspViolations.push(e.violatedDirective + ' ' + e.blockedURI); });")
+
+
+def start_browser():
+    options = webdriver.ChromeOptions()
+    for arg in ('--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--window-size=1280,1000', '--force-device-scale-factor=1'):
+        options.add_argument(arg)
+    profile = tempfile.mkdtemp(prefix='glypharo-chromium-')
+    options.add_argument('--user-data-dir=' + profile)
+    if os.geteuid() == 0:
+        options.add_argument('--no-sandbox')
+    options.binary_location = find_program('GLYPHARO_CHROMIUM', 'chromium')
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    driver = webdriver.Chrome(service=Service(find_program('GLYPHARO_CHROMEDRIVER', 'chromedriver')), options=options)
+    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CSP_WATCH})
+    return driver, profile
+
+
+class PageTestCase(unittest.TestCase):
+    page = PAGE
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(cls.page):
+            raise unittest.SkipTest('no page ' + cls.page + ' (build it: cmake --workflow --preset web)')
+        cls.native = Native(NATIVE_DIR)
+        cls.driver, cls.profile = start_browser()
+        cls.fixtures = tempfile.mkdtemp(prefix='glypharo-fixtures-')
+        with open(SAMPLE, 'rb') as f:
+            cls.sample = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.fixtures, ignore_errors=True)
+        shutil.rmtree(cls.native.work, ignore_errors=True)
+
+    def setUp(self):
+        self.d = self.driver
+        self.downloads = tempfile.mkdtemp(prefix='glypharo-downloads-')
+        self.download_count = 0
+        # A fresh page with nothing kept from an earlier test.
+        self.load()
+        self.d.execute_script('localStorage.clear();')
+        self.d.get('about:blank')
+        self.d.get_log('browser')
+
+    def tearDown(self):
+        try:
+            violations = self.d.execute_script('return window.__cspViolations || [];')
+            self.assertEqual(violations, [], 'the page broke its own Content-Security-Policy')
+            severe = [e['message'] for e in self.d.get_log('browser') if e['level'] == 'SEVERE']
+            self.assertEqual(severe, [], 'errors in the browser console')
+        finally:
+            shutil.rmtree(self.downloads, ignore_errors=True)
+
+    # ---- helpers ---------------------------------------------------------
+
+    def load(self, fragment='', page=None):
+        self.d.get('file://' + (page or self.page) + fragment)
+        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page to start')
+
+    def wait_for(self, condition, what, timeout=10):
+        end = time.time() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.time() > end:
+                self.fail('timed out waiting for ' + what)
+            time.sleep(0.02)
+
+    def el(self, element_id):
+        return self.d.find_element(By.ID, element_id)
+
+    def text(self, element_id):
+        return self.d.execute_script('return document.getElementById(arguments[0]).textContent;', element_id)
+
+    def shown(self, element_id):
+        return self.el(element_id).is_displayed()
+
+    def fixture(self, name, data):
+        path = os.path.join(self.fixtures, name)
+        with open(path, 'wb') as f:
+            f.write(data)
+        return path
+
+    def open_file(self, path, expect_name=None):
+        self.el('file-input').send_keys(path)
+        name = expect_name or os.path.basename(path)
+        self.wait_for(lambda: self.text('file-name') == name or self.shown('replace-dialog') or self.shown('refused'),
+                      'the page to open ' + name)
+
+    def type_into(self, element_id, text):
+        field = self.el(element_id)
+        field.send_keys(Keys.CONTROL, 'a')
+        field.send_keys(Keys.BACKSPACE)
+        if text:
+            field.send_keys(text)
+
+    def set_operands(self, size, patnum, offset, bmp):
+        self.type_into('size-input', size)
+        self.type_into('patnum-input', patnum)
+        self.type_into('offset-input', offset)
+        if self.el('bmp-input').is_selected() != bmp:
+            self.d.find_element(By.CSS_SELECTOR, 'label[for="bmp-input"]').click()
+
+    def download(self, button_id, expect_name):
+        """Clicks a download button and returns the bytes of the file, which must be named expect_name."""
+        self.download_count += 1
+        folder = os.path.join(self.downloads, str(self.download_count))
+        os.mkdir(folder)
+        self.d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
+        self.el(button_id).click()
+
+        def done():
+            names = os.listdir(folder)
+            if len(names) == 1 and not names[0].endswith('.crdownload'):
+                return names
+            return None
+
+        names = self.wait_for(done, 'the download of ' + expect_name)
+        self.assertEqual(names, [expect_name])
+        with open(os.path.join(folder, expect_name), 'rb') as f:
+            return f.read()
+
+    def click_at(self, element_id, x, y):
+        """Clicks CSS pixel (x, y) of an element, counted from its top left."""
+        element = self.el(element_id)
+        rect = self.d.execute_script('var r = arguments[0].getBoundingClientRect(); return [r.width, r.height];', element)
+        ActionChains(self.d).move_to_element_with_offset(element, int(x - rect[0] / 2), int(y - rect[1] / 2)).click().perform()
+
+    def bank_point(self, p, x=3, y=3):
+        return self.d.execute_script(
+            'var o = GlypharoDraw.bankOrigin(arguments[0]); return [o.x + 3 * arguments[1] + 1, o.y + 3 * arguments[2] + 1];',
+            p, x, y)
+
+    def choose_pattern(self, p):
+        x, y = self.bank_point(p)
+        self.click_at('bank', x, y)
+        self.wait_for(lambda: ('pattern ' + str(p) + ' ') in self.text('bank-selection'), 'pattern %d chosen' % p)
+
+    def canvas_colours(self, element_id, points):
+        """The colours '#rrggbb' of a canvas at CSS points."""
+        return self.d.execute_script("""
+            var c = document.getElementById(arguments[0]);
+            var r = c.width / c.getBoundingClientRect().width;
+            var ctx = c.getContext('2d');
+            return arguments[1].map(function (pt) {
+              var d = ctx.getImageData(Math.floor(pt[0] * r), Math.floor(pt[1] * r), 1, 1).data;
+              return '#' + [d[0], d[1], d[2]].map(function (v) { return (v < 16 ? '0' : '') + v.toString(16); }).join('');
+            });""", element_id, points)
+
+    def editor_pixel(self, x, y):
+        cell = self.d.execute_script('return GlypharoDraw.editorCell(1, 1);')
+        return x * cell + cell // 2, y * cell + cell // 2
+
+    def paint(self, x, y):
+        px, py = self.editor_pixel(x, y)
+        self.click_at('editor', px, py)
+
+    def choose_colour(self, c):
+        self.d.find_element(By.CSS_SELECTOR, 'label[for="colour-%d"]' % c).click()
+
+    def saved_patterns(self):
+        return self.download('download-pat', self.text('download-pat-name'))
+
+    def press(self, *keys):
+        ActionChains(self.d).send_keys(*keys).perform()
+
+    def chord(self, modifiers, key):
+        chain = ActionChains(self.d)
+        for m in modifiers:
+            chain.key_down(m)
+        chain.send_keys(key)
+        for m in reversed(modifiers):
+            chain.key_up(m)
+        chain.perform()
+
+
+class PageTest(PageTestCase):
+
+    def test_conversions_download_as_glypharo_writes_them(self):
+        """Operands as typed, the outputs downloaded, against the native program."""
+        self.load()
+        self.open_file(SAMPLE)
+        cases = [
+            # size, patnum, offset, -b
+            ('3', '4', '0', True),
+            ('1', '1', '20', False),
+            ('0', '256', '0', False),
+            ('2', '131', '0', True),
+            ('1', '6', '256', False),
+            ('7', '2', ' +16x', False),   # any other size is 16x16; the operand text read as atoi does
+            ('2', '4294967297', '8', True),  # wraps to 1
+            ('0', '0', '5', False),        # no characters: an empty file
+            ('3', '-3', '0', True),        # no characters: the BMP header alone
+        ]
+        for size, patnum, offset, bmp in cases:
+            with self.subTest(size=size, patnum=patnum, offset=offset, bmp=bmp):
+                self.set_operands(size, patnum, offset, bmp)
+                expected, _ = self.native.convert(SAMPLE, size, patnum, offset, bmp)
+                self.assertIsNotNone(expected)
+                numbers = self.d.execute_script(
+                    'var t = arguments; return [0, 1, 2].map(function (i) { return document.getElementById(t[i]).value; });',
+                    'size-input', 'patnum-input', 'offset-input')
+                self.assertEqual(numbers, [size, patnum, offset])
+                words = self.text('command-line').split(' ')
+                ext = 'bmp' if bmp else 'chr'
+                parsed = words[3:6]
+                name = 'sample-%s-%s-%s.%s' % (parsed[0], parsed[1], parsed[2], ext)
+                self.assertEqual(words, ['glypharo', 'sample.pat', name] + parsed + (['-b'] if bmp else []))
+                self.assertIn('%d byte' % len(expected), self.text('hex-summary'))
+                got = self.download('download-bmp' if bmp else 'download-chr', name)
+                self.assertEqual(got, expected)
+                if int(parsed[1]) > 0:
+                    self.assert_preview(expected, int(parsed[0]), bmp)
+                else:
+                    self.assertFalse(self.shown('preview'), 'a run of no characters shows no picture')
+        # The numbers the page read from the operand texts are the program's.
+        self.set_operands('7', '2', ' +16x', False)
+        self.assertEqual(self.text('command-line'), 'glypharo sample.pat sample-7-2-16.chr 7 2 16')
+        self.set_operands('1', '2147483648', '-1', False)
+        self.assertEqual(self.text('command-line'), 'glypharo sample.pat sample-1--2147483648--1.chr 1 -2147483648 -1')
+        # The pattern file and its PNG.
+        self.assertEqual(self.download('download-pat', 'sample.pat'), self.sample)
+        self.assertEqual(self.download('download-png', 'sample.png'), self.native.export(SAMPLE))
+
+    def assert_preview(self, output, size, bmp):
+        """The picture shows the output's own bytes read back, cell by cell."""
+        expected = bmp_cells(output) if bmp else planar_pens(output, size)
+        across = layout(size)[0]
+        width = self.d.execute_script('return document.getElementById("preview").getBoundingClientRect().width;')
+        cell = width / (8 * across)
+        points = [((x + 0.5) * cell, (y + 0.5) * cell) for y in range(len(expected)) for x in range(8 * across)]
+        got = self.canvas_colours('preview', points)
+        self.assertEqual(got, [c for row in expected for c in row])
+
+    def test_one_plane_output_shows_the_two_levels_it_keeps(self):
+        self.load('#size=0&patnum=8&offset=0&bmp=0')
+        self.open_file(SAMPLE)
+        expected, _ = self.native.convert(SAMPLE, '0', '8', '0')
+        self.assert_preview(expected, 0, False)
+        width = self.d.execute_script('return document.getElementById("preview").getBoundingClientRect().width;')
+        cell = width / 8
+        colours = set(self.canvas_colours('preview', [((x + 0.5) * cell, (y + 0.5) * cell)
+                                                      for y in range(64) for x in range(8)]))
+        self.assertEqual(colours, {PEN_RGB[0], PEN_RGB[2]})
+
+    def test_short_and_long_files_open_with_what_that_means(self):
+        cases = [
+            # name, bytes, words of the notice
+            ('short.pat', self.sample[:100], ['100 bytes', 'missing 6044 bytes count as 0xFF']),
+            ('empty.pat', b'', ['0 bytes', 'missing 6144 bytes count as 0xFF']),
+            ('long.pat', self.sample + bytes(range(256)) * 3, ['6912 bytes', 'only its first 6144 bytes',
+                                                                'Saving keeps only those 6144 bytes']),
+            ('exact.pat', self.sample, None),
+        ]
+        self.load('#size=3&patnum=65&offset=0&bmp=0')
+        for name, data, words in cases:
+            with self.subTest(name=name):
+                path = self.fixture(name, data)
+                self.open_file(path)
+                notices = self.text('notices')
+                if words is None:
+                    self.assertNotIn('bytes', notices)
+                else:
+                    for w in words:
+                        self.assertIn(w, notices)
+                expected, _ = self.native.convert(path, '3', '65', '0')
+                self.assertEqual(self.download('download-chr', name[:-4] + '-3-65-0.chr'), expected)
+                self.assertEqual(self.download('download-pat', name), padded(data))
+
+    def test_refused_operands_show_glypharos_message_and_what_fits(self):
+        self.load()
+        self.open_file(SAMPLE)
+        cases = [
+            ('0', '300', '0'),
+            ('0', '257', '0'),    # within the bank, past the sheet's rows
+            ('1', '262', '0'),
+            ('3', '129', '0'),
+            ('2', '1', '261'),
+            ('1', '1', '-1'),
+            ('3', '1', '262'),
+            ('2', '3', '4294967295'),  # wraps to -1
+            ('0', '2', '261'),
+        ]
+        for size, patnum, offset in cases:
+            with self.subTest(size=size, patnum=patnum, offset=offset):
+                self.set_operands(size, patnum, offset, False)
+                out, message = self.native.convert(SAMPLE, size, patnum, offset)
+                self.assertIsNone(out)
+                self.wait_for(lambda: self.shown('limit'), 'the refusal')
+                self.assertEqual(self.text('limit-message'), message.rstrip('\n'))
+                self.assertFalse(self.el('download-chr').is_enabled())
+                self.assertFalse(self.el('download-bmp').is_enabled())
+                self.assertFalse(self.shown('preview'))
+                fit_text = self.text('fit-text')
+                m = re.search(r'at most (\d+) character', fit_text)
+                s, o = self.d.execute_script('return [document.getElementById("command-line").textContent.split(" ")[3],'
+                                             ' document.getElementById("command-line").textContent.split(" ")[5]];')
+                if m:
+                    fit = int(m.group(1))
+                    self.assertTrue(self.native.accepts(SAMPLE, s, fit, o), fit_text)
+                    self.assertFalse(self.native.accepts(SAMPLE, s, fit + 1, o), fit_text)
+                    self.el('fit-button').click()
+                    self.assertFalse(self.shown('limit'))
+                    self.assertEqual(self.el('patnum-input').get_attribute('value'), str(fit))
+                else:
+                    self.assertIn('no character', fit_text)
+                    self.assertFalse(self.native.accepts(SAMPLE, s, 1, o), fit_text)
+
+    def test_paint_undo_and_redo(self):
+        self.load()
+        self.open_file(SAMPLE)
+        self.choose_pattern(5)  # solid colour 5
+        self.assertEqual(self.el('offset-input').get_attribute('value'), '5')
+        self.assertIn('no unsaved', self.text('file-state'))
+        self.choose_colour(2)
+        self.paint(3, 4)
+        self.assertEqual(self.text('file-state'), 'unsaved changes')
+        once = with_pixel(self.sample, 5, 3, 4, 2)
+        self.assertEqual(self.saved_patterns(), once)
+        # The conversion follows the edit.
+        expected, _ = self.native.convert(self.fixture('once.pat', once), '1', '1', '5')
+        self.assertEqual(self.download('download-chr', 'sample-1-1-5.chr'), expected)
+
+        self.chord([Keys.CONTROL], 'z')
+        self.assertEqual(self.saved_patterns(), self.sample)
+        self.assertIn('no unsaved', self.text('file-state'))
+        self.chord([Keys.CONTROL], 'y')
+        self.assertEqual(self.saved_patterns(), once)
+        self.el('undo-button').click()
+        self.assertEqual(self.saved_patterns(), self.sample)
+        self.chord([Keys.CONTROL, Keys.SHIFT], 'z')
+        self.assertEqual(self.saved_patterns(), once)
+
+        # A drag is one step to undo, and leaves no gap between the pixels it crosses.
+        self.choose_colour(6)
+        x0, y0 = self.editor_pixel(0, 7)
+        x1, _ = self.editor_pixel(7, 7)
+        editor = self.el('editor')
+        rect = self.d.execute_script('var r = arguments[0].getBoundingClientRect(); return [r.width, r.height];', editor)
+        ActionChains(self.d).move_to_element_with_offset(editor, int(x0 - rect[0] / 2), int(y0 - rect[1] / 2)) \
+            .click_and_hold().move_by_offset(int(x1 - x0), 0).release().perform()
+        dragged = once
+        for x in range(8):
+            dragged = with_pixel(dragged, 5, x, 7, 6)
+        self.assertEqual(self.saved_patterns(), dragged)
+        self.el('undo-button').click()
+        self.assertEqual(self.saved_patterns(), once)
+        self.el('redo-button').click()
+        self.assertEqual(self.saved_patterns(), dragged)
+
+    def test_keyboard_alone_chooses_paints_and_undoes(self):
+        self.load()
+        self.open_file(SAMPLE)
+        self.d.execute_script('document.getElementById("file-input").focus();')
+        # Tab to the bank, then along it with the arrow keys.
+        for _ in range(30):
+            self.press(Keys.TAB)
+            if self.d.execute_script('return document.activeElement.id') == 'bank':
+                break
+        self.assertEqual(self.d.execute_script('return document.activeElement.id'), 'bank')
+        self.assertNotEqual(self.d.execute_script('return getComputedStyle(document.activeElement).outlineStyle'), 'none',
+                            'the focused bank shows its focus')
+        self.press(Keys.HOME, Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)  # pattern 18
+        self.assertIn('pattern 18 ', self.text('bank-selection'))
+        self.assertEqual(self.el('offset-input').get_attribute('value'), '18')
+        self.press(Keys.ENTER)  # to the editor
+        self.assertEqual(self.d.execute_script('return document.activeElement.id'), 'editor')
+        # Pixels (2, 1) and (1, 1) of pattern 18 are colours 4 and 7.
+        self.press(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, '1', Keys.SPACE)
+        self.assertEqual(self.text('file-state'), 'unsaved changes')
+        self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 18, 2, 1, 1))
+        self.chord([Keys.CONTROL], 'z')
+        self.assertIn('no unsaved', self.text('file-state'))
+        self.d.execute_script('document.getElementById("editor").focus();')
+        self.press(Keys.ARROW_LEFT, '4', Keys.ENTER)
+        self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 18, 1, 1, 4))
+
+    def test_a_whole_character_is_painted_across_its_patterns(self):
+        self.load('#size=3&patnum=1&offset=16&bmp=0')
+        self.open_file(SAMPLE)
+        self.d.find_element(By.CSS_SELECTOR, 'label[for="scope-character"]').click()
+        self.assertIn('patterns 16 to 19', self.text('editor-title'))
+        cell = self.d.execute_script('return GlypharoDraw.editorCell(2, 2);')
+        self.choose_colour(1)
+        # Pixel (12, 9) of the 16x16 character is pixel (4, 1) of pattern 19.
+        self.click_at('editor', 12 * cell + cell // 2, 9 * cell + cell // 2)
+        edited = with_pixel(self.sample, 19, 4, 1, 1)
+        self.assertEqual(self.saved_patterns(), edited)
+        expected, _ = self.native.convert(self.fixture('face.pat', edited), '3', '1', '16')
+        self.assertEqual(self.download('download-chr', 'sample-3-1-16.chr'), expected)
+
+    def test_built_in_patterns_cannot_be_edited(self):
+        self.load()
+        self.open_file(SAMPLE)
+        self.choose_pattern(257)
+        self.assertTrue(self.shown('builtin-note'))
+        self.assertIn('built in', self.text('bank-selection'))
+        self.paint(3, 3)
+        self.assertIn('cannot be edited', self.text('notices'))
+        self.assertIn('no unsaved', self.text('file-state'))
+        self.assertEqual(self.saved_patterns(), self.sample)
+        self.choose_pattern(255)
+        self.assertFalse(self.shown('builtin-note'))
+
+    def test_edits_are_kept_across_a_reload_until_saved_or_discarded(self):
+        self.load()
+        self.open_file(SAMPLE)
+        self.choose_pattern(8)
+        self.choose_colour(5)
+        self.paint(0, 0)
+        edited = with_pixel(self.sample, 8, 0, 0, 5)
+        self.d.refresh()
+        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.assertTrue(self.shown('restore-offer'))
+        self.assertIn('sample.pat', self.text('restore-text'))
+        self.el('restore-button').click()
+        self.assertEqual(self.text('file-name'), 'sample.pat')
+        self.assertEqual(self.text('file-state'), 'unsaved changes')
+        self.assertEqual(self.saved_patterns(), edited)
+        # Still kept: a crash now loses nothing either.
+        self.d.get('about:blank')
+        self.load()
+        self.assertTrue(self.shown('restore-offer'))
+        self.el('discard-button').click()
+        self.load()
+        self.assertFalse(self.shown('restore-offer'))
+
+        # Saving ends the offer: here by a download, the file on disk unchanged until it is replaced.
+        self.open_file(SAMPLE)
+        self.choose_pattern(9)
+        self.paint(1, 1)
+        saved = self.download('save-button', 'sample.pat')
+        self.assertEqual(saved, with_pixel(self.sample, 9, 1, 1, colour_of_selected(self)))
+        self.assertIn('stays unchanged until the download replaces it', self.text('notices'))
+        self.assertIn('no unsaved', self.text('file-state'))
+        self.load()
+        self.assertFalse(self.shown('restore-offer'))
+
+    def test_opening_over_unsaved_changes_asks_first(self):
+        self.load()
+        self.open_file(SAMPLE)
+        self.choose_pattern(10)
+        self.choose_colour(4)
+        self.paint(2, 2)
+        other = self.fixture('other.pat', b'\x00' * 6144)
+        self.open_file(other)
+        self.assertTrue(self.shown('replace-dialog'))
+        self.assertIn('sample.pat has unsaved changes', self.text('replace-text'))
+        self.el('replace-cancel').click()
+        self.assertEqual(self.text('file-name'), 'sample.pat')
+        self.assertEqual(self.text('file-state'), 'unsaved changes')
+        self.open_file(other)
+        self.el('replace-confirm').click()
+        self.wait_for(lambda: self.text('file-name') == 'other.pat', 'the other file')
+        self.assertIn('no unsaved', self.text('file-state'))
+        self.assertEqual(self.saved_patterns(), b'\x00' * 6144)
+        # A new file asks too, once there are changes.
+        self.paint(0, 0)
+        self.el('new-button').click()
+        self.assertTrue(self.shown('replace-dialog'))
+        self.el('replace-confirm').click()
+        self.assertEqual(self.text('file-name'), 'untitled.pat')
+        self.assertEqual(self.download('download-pat', 'untitled.pat'), b'\xff' * 6144)
+        self.assertEqual(self.download('download-png', 'untitled.png'),
+                         self.native.export(self.fixture('none.pat', b'')))
+
+    def test_a_png_opens_by_its_signature_and_imports_as_glypharo_png_does(self):
+        edited = with_pixel(self.sample, 40, 2, 3, 6)
+        picture = png_bytes(sheet_rows(edited, scale=2))
+        # Named .pat: the page goes by the bytes, not the name.
+        path = self.fixture('drawn.pat', picture)
+        expected, message = self.native.import_png(self.fixtures, 'drawn.pat')
+        self.assertEqual(expected, edited, message)
+        self.load('#size=1&patnum=1&offset=40&bmp=0')
+        self.open_file(path)
+        self.assertIn('Opened the picture drawn.pat', self.text('notices'))
+        self.assertEqual(self.saved_patterns(), expected)
+        # By a drop, too.
+        self.d.execute_script("""
+            var bytes = Uint8Array.from(atob(arguments[0]), function (c) { return c.charCodeAt(0); });
+            var dt = new DataTransfer();
+            dt.items.add(new File([bytes], 'dropped.png', { type: 'image/png' }));
+            document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+            """, __import__('base64').b64encode(png_bytes(sheet_rows(self.sample))).decode())
+        self.wait_for(lambda: self.text('file-name') == 'dropped.png', 'the dropped picture')
+        self.assertEqual(self.download('download-pat', 'dropped.pat'), self.sample)
+
+    def test_a_refused_png_shows_the_importers_message_and_its_pixels(self):
+        rows = sheet_rows(self.sample)
+        off = [(11, 13), (40, 70), (127, 127)]
+        for x, y in off:
+            rows[y][x] = (0xFE, 0xFF, 0xFF)
+        scaled = sheet_rows(self.sample, scale=2)
+        scaled[2 * 6 + 1][2 * 5] = (255, 255, 255) if scaled[12][10] != (255, 255, 255) else (0, 0, 0)
+        cases = [
+            # name, picture, the pattern pixels that must be marked
+            ('colours.png', png_bytes(rows), set(off)),
+            ('blocks.png', png_bytes(scaled), {(5, 6)}),
+            ('size.png', png_bytes([[(0, 0, 0)] * 100] * 50), set()),
+            ('cut.png', png_bytes(rows)[:300], set()),
+        ]
+        self.load()
+        self.open_file(SAMPLE)
+        for name, data, marked in cases:
+            with self.subTest(name=name):
+                path = self.fixture(name, data)
+                imported, message = self.native.import_png(self.fixtures, name)
+                self.assertIsNone(imported)
+                self.open_file(path)
+                self.wait_for(lambda: self.shown('refused'), 'the refusal')
+                self.assertEqual(self.text('refused-message'), message)
+                self.assertEqual(self.text('file-name'), 'sample.pat', 'a refused picture replaces nothing')
+                got = self.d.execute_script("""
+                    var c = document.getElementById('refused-marks');
+                    if (c.hidden) return [];
+                    var r = c.width / 128, d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, out = [];
+                    for (var y = 0; y < 128; y++) for (var x = 0; x < 128; x++) {
+                      var i = (y * r * c.width + x * r) * 4;
+                      if (d[i] === 255 && d[i + 1] === 43 && d[i + 2] === 214 && d[i + 3] === 255) out.push([x, y]);
+                    }
+                    return out;""")
+                self.assertEqual({tuple(p) for p in got}, marked)
+                if marked:
+                    # The marks lie over the picture, which the browser shows as it is.
+                    img, marks, natural = self.d.execute_script("""
+                        var i = document.getElementById('refused-image'), m = document.getElementById('refused-marks');
+                        var a = i.getBoundingClientRect(), b = m.getBoundingClientRect();
+                        return [[a.x, a.y, a.width, a.height], [b.x, b.y, b.width, b.height], i.naturalWidth];""")
+                    self.assertEqual(img, marks)
+                    self.assertEqual(natural, 128 if name == 'colours.png' else 256)
+                self.el('refused-close').click()
+
+    def test_pen_view_shows_the_pens_as_converted(self):
+        self.load()
+        self.open_file(SAMPLE)
+        points = []
+        expected_colours = []
+        expected_pens = []
+        for p, x, y in [(c, x, y) for c in range(8) for x, y in ((0, 0), (1, 0), (2, 5), (3, 5))] + \
+                [(261, 0, 0), (261, 1, 0), (256, 3, 6)]:
+            points.append(self.bank_point(p, x, y))
+            c = colour_of(self.sample, p, x, y) if p < 256 else (7 if (p, x, y) != (261, 0, 0) else 0)
+            expected_colours.append(COLOUR_RGB[c])
+            expected_pens.append(PEN_RGB[pen_for(c, x, y)])
+        self.assertEqual(self.canvas_colours('bank', points), expected_colours)
+        self.d.find_element(By.CSS_SELECTOR, 'label[for="pen-view"]').click()
+        self.assertEqual(self.canvas_colours('bank', points), expected_pens)
+        # Colour 3's checkerboard in the editor as well.
+        self.choose_pattern(3)
+        got = self.canvas_colours('editor', [self.editor_pixel(x, y) for y in range(2) for x in range(2)])
+        self.assertEqual(got, [PEN_RGB[0], PEN_RGB[1], PEN_RGB[1], PEN_RGB[0]])
+
+    def test_the_address_holds_the_operands(self):
+        self.load('#size=3&patnum=4&offset=0&bmp=1')
+        values = [self.el(i).get_attribute('value') for i in ('size-input', 'patnum-input', 'offset-input')]
+        self.assertEqual(values, ['3', '4', '0'])
+        self.assertTrue(self.el('bmp-input').is_selected())
+        self.assertEqual(self.text('command-line'), 'glypharo untitled.pat untitled-3-4-0.bmp 3 4 0 -b')
+        self.d.execute_script('location.hash = "#size=0&patnum=2&offset=8&bmp=0";')
+        self.wait_for(lambda: self.text('command-line') == 'glypharo untitled.pat untitled-0-2-8.chr 0 2 8',
+                      'the new fragment to apply')
+        self.type_into('patnum-input', '12')
+        self.assertEqual(self.d.execute_script('return location.hash'), '#size=0&patnum=12&offset=8&bmp=0')
+        # A link with refused operands reproduces the refusal.
+        self.load('#size=0&patnum=300&offset=0')
+        self.assertEqual(self.text('limit-message'), 'offset and patnum reach outside patterns 0..261')
+
+    def test_axe_finds_no_violation(self):
+        with open(AXE, encoding='utf-8') as f:
+            axe = f.read()
+
+        def check(state):
+            self.d.execute_script(axe)
+            self.d.set_script_timeout(30)
+            found = self.d.execute_async_script("""
+                var done = arguments[arguments.length - 1];
+                axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
+                  done(r.violations.map(function (v) {
+                    return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
+                  }));
+                }, function (e) { done(['axe failed: ' + e]); });""")
+            self.assertEqual(found, [], state)
+
+        self.load()
+        check('a new page')
+        self.open_file(SAMPLE)
+        self.d.find_element(By.CSS_SELECTOR, 'label[for="pen-view"]').click()
+        self.d.find_element(By.CSS_SELECTOR, 'label[for="scope-character"]').click()
+        self.set_operands('0', '300', '0', True)
+        check('the sample in the pen view, refused operands')
+        self.set_operands('3', '4', '16', True)
+        self.choose_colour(7)
+        self.paint(1, 1)
+        self.assertEqual(self.text('file-state'), 'unsaved changes')
+        rows = sheet_rows(self.sample)
+        rows[3][3] = (1, 2, 3)
+        self.open_file(self.fixture('off.png', png_bytes(rows)))
+        self.wait_for(lambda: self.shown('refused'), 'the refusal')
+        check('a refused picture, unsaved changes')
+        self.d.refresh()
+        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.assertTrue(self.shown('restore-offer'))
+        check('the kept work offered back')
+        self.open_file(SAMPLE)
+        self.assertTrue(self.shown('replace-dialog'))
+        check('the question before unsaved work is replaced')
+
+    def test_the_page_as_a_folder_works_alike(self):
+        self.load('#size=2&patnum=1&offset=20&bmp=1', page=FOLDER_PAGE)
+        self.open_file(SAMPLE)
+        expected, _ = self.native.convert(SAMPLE, '2', '1', '20', True)
+        self.assertEqual(self.download('download-bmp', 'sample-2-1-20.bmp'), expected)
+        policy = self.d.execute_script(
+            'return document.querySelector("meta[http-equiv=Content-Security-Policy]").content;')
+        self.assertIn("script-src 'self' 'wasm-unsafe-eval'", policy)
+        self.assertNotIn('unsafe-inline', policy)
+        self.assertNotIn("'unsafe-eval'", policy)
+
+
+def colour_of_selected(test):
+    return int(test.d.execute_script('return document.querySelector("input[name=colour]:checked").value;'))
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -644,6 +644,51 @@ class PageTest(PageTestCase):
         self.load()
         self.assertFalse(self.shown('restore-offer'))
 
+    def test_save_writes_into_a_file_opened_through_the_picker(self):
+        """The File System Access path: the picker's handle is kept and written through."""
+        self.load()
+        fake_picker = """
+            var bytes = Uint8Array.from(atob(arguments[0]), function (c) { return c.charCodeAt(0); });
+            var refuse = arguments[1];
+            window.__written = null;
+            window.__picked = false;
+            var handle = {
+              kind: 'file', name: 'inplace.pat',
+              getFile: function () { window.__picked = true; return Promise.resolve(new File([bytes], 'inplace.pat')); },
+              createWritable: function () {
+                if (refuse) return Promise.reject(new DOMException('The user said no.', 'NotAllowedError'));
+                var parts = [];
+                return Promise.resolve({
+                  write: function (d) { parts.push(Array.from(new Uint8Array(d.buffer || d))); return Promise.resolve(); },
+                  close: function () { window.__written = parts; return Promise.resolve(); },
+                });
+              },
+            };
+            window.showOpenFilePicker = function () { return Promise.resolve([handle]); };"""
+        data = __import__('base64').b64encode(self.sample).decode()
+        self.d.execute_script(fake_picker, data, False)
+        self.d.find_element(By.ID, 'open-label').click()
+        self.wait_for(lambda: self.text('file-name') == 'inplace.pat', 'the picked file')
+        self.choose_pattern(12)
+        self.choose_colour(3)
+        self.paint(6, 6)
+        self.el('save-button').click()
+        self.wait_for(lambda: self.d.execute_script('return window.__written'), 'the write')
+        written = self.d.execute_script('return window.__written')
+        self.assertEqual(len(written), 1, 'one write of the whole file')
+        self.assertEqual(bytes(written[0]), with_pixel(self.sample, 12, 6, 6, 3))
+        self.assertIn('Saved into inplace.pat', self.text('notices'))
+        self.assertIn('no unsaved', self.text('file-state'))
+        # A write the browser refuses falls back to a download, and says so.
+        self.d.execute_script(fake_picker, data, True)
+        self.d.find_element(By.ID, 'open-label').click()
+        self.wait_for(lambda: self.d.execute_script('return window.__picked') and self.text('notices') == '',
+                      'the picked file')
+        self.paint(6, 6)
+        self.assertEqual(self.download('save-button', 'inplace.pat'), with_pixel(self.sample, 12, 6, 6, 3))
+        self.assertIn('Could not write into inplace.pat', self.text('notices'))
+        self.assertIn('stays unchanged until the download replaces it', self.text('notices'))
+
     def test_opening_over_unsaved_changes_asks_first(self):
         self.load()
         self.open_file(SAMPLE)

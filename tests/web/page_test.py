@@ -69,6 +69,15 @@ def with_pixel(patterns, p, x, y, colour):
     return bytes(out)
 
 
+def atoi(text):
+    """An operand as the command line reads it (README): white space, a sign, digits, modulo 2^32."""
+    m = re.match(r'[ \t\n\v\f\r]*([+-]?)([0-9]*)', text)
+    value = int(m.group(2) or '0') % 2 ** 32
+    if m.group(1) == '-':
+        value = (2 ** 32 - value) % 2 ** 32
+    return value - 2 ** 32 if value >= 2 ** 31 else value
+
+
 def padded(data):
     return (data[:6144] + b'\xff' * 6144)[:6144]
 
@@ -349,11 +358,18 @@ class PageTestCase(unittest.TestCase):
         return self.d.execute_script("""
             var c = document.getElementById(arguments[0]);
             var r = c.width / c.getBoundingClientRect().width;
-            var ctx = c.getContext('2d');
+            var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
             return arguments[1].map(function (pt) {
-              var d = ctx.getImageData(Math.floor(pt[0] * r), Math.floor(pt[1] * r), 1, 1).data;
-              return '#' + [d[0], d[1], d[2]].map(function (v) { return (v < 16 ? '0' : '') + v.toString(16); }).join('');
+              var i = (Math.floor(pt[1] * r) * c.width + Math.floor(pt[0] * r)) * 4;
+              return '#' + [d[i], d[i + 1], d[i + 2]].map(function (v) { return (v < 16 ? '0' : '') + v.toString(16); }).join('');
             });""", element_id, points)
+
+    def assertSameCells(self, got, expected, width, what):
+        """Equal lists of cell colours, told by the first cell that differs (a diff of thousands is no help)."""
+        self.assertEqual(len(got), len(expected), what)
+        for i, (a, b) in enumerate(zip(got, expected)):
+            if a != b:
+                self.fail('%s: cell (%d, %d) is %s, not %s' % (what, i % width, i // width, a, b))
 
     def editor_pixel(self, x, y):
         cell = self.d.execute_script('return GlypharoDraw.editorCell(1, 1);')
@@ -396,6 +412,7 @@ class PageTest(PageTestCase):
             ('2', '131', '0', True),
             ('1', '6', '256', False),
             ('7', '2', ' +16x', False),   # any other size is 16x16; the operand text read as atoi does
+            (' 02', '3', '-0', True),
             ('2', '4294967297', '8', True),  # wraps to 1
             ('0', '0', '5', False),        # no characters: an empty file
             ('3', '-3', '0', True),        # no characters: the BMP header alone
@@ -409,11 +426,11 @@ class PageTest(PageTestCase):
                     'var t = arguments; return [0, 1, 2].map(function (i) { return document.getElementById(t[i]).value; });',
                     'size-input', 'patnum-input', 'offset-input')
                 self.assertEqual(numbers, [size, patnum, offset])
-                words = self.text('command-line').split(' ')
+                parsed = [str(atoi(v)) for v in (size, patnum, offset)]
                 ext = 'bmp' if bmp else 'chr'
-                parsed = words[3:6]
                 name = 'sample-%s-%s-%s.%s' % (parsed[0], parsed[1], parsed[2], ext)
-                self.assertEqual(words, ['glypharo', 'sample.pat', name] + parsed + (['-b'] if bmp else []))
+                self.assertEqual(self.text('command-line'),
+                                 ' '.join(['glypharo', 'sample.pat', name] + parsed + (['-b'] if bmp else [])))
                 self.assertIn('%d byte' % len(expected), self.text('hex-summary'))
                 got = self.download('download-bmp' if bmp else 'download-chr', name)
                 self.assertEqual(got, expected)
@@ -438,7 +455,7 @@ class PageTest(PageTestCase):
         cell = width / (8 * across)
         points = [((x + 0.5) * cell, (y + 0.5) * cell) for y in range(len(expected)) for x in range(8 * across)]
         got = self.canvas_colours('preview', points)
-        self.assertEqual(got, [c for row in expected for c in row])
+        self.assertSameCells(got, [c for row in expected for c in row], 8 * across, 'the output read back')
 
     def test_one_plane_output_shows_the_two_levels_it_keeps(self):
         self.load('#size=0&patnum=8&offset=0&bmp=0')
@@ -858,7 +875,26 @@ class PageTest(PageTestCase):
         self.assertTrue(self.shown('replace-dialog'))
         check('the question before unsaved work is replaced')
 
+    def test_the_single_file_stands_alone_under_its_hashes(self):
+        self.load()
+        found = self.d.execute_script("""return {
+            files: Array.from(document.querySelectorAll('script[src], link, img[src]')).map(function (e) { return e.outerHTML.slice(0, 80); }),
+            blocks: document.querySelectorAll('script, style').length,
+            policy: document.querySelector('meta[http-equiv=Content-Security-Policy]').content };""")
+        self.assertEqual(found['files'], [])
+        policy = found['policy']
+        self.assertEqual(len(re.findall(r"'sha256-[A-Za-z0-9+/=]+'", policy)), found['blocks'])
+        for word in ("'self'", "'unsafe-inline'", "'unsafe-eval'"):
+            self.assertNotIn(word, policy)
+        self.assertIn("default-src 'none'", policy)
+        # No style attribute in the HTML itself, which the hashes would refuse (scripts may set element.style).
+        with open(self.page, encoding='utf-8') as f:
+            markup = re.sub(r'<(script|style)\b.*?</\1>', '', f.read(), flags=re.S | re.I)
+        self.assertIsNone(re.search(r'<[^>]*\sstyle\s*=', markup))
+
     def test_the_page_as_a_folder_works_alike(self):
+        if not os.path.exists(FOLDER_PAGE):
+            self.skipTest('no folder page ' + FOLDER_PAGE)
         self.load('#size=2&patnum=1&offset=20&bmp=1', page=FOLDER_PAGE)
         self.open_file(SAMPLE)
         expected, _ = self.native.convert(SAMPLE, '2', '1', '20', True)

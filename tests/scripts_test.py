@@ -31,7 +31,8 @@ def shell_scripts(root):
     """Every file under root, outside build folders and .git, that is a shell
     script: named *.sh, or starting with a sh or bash #! line."""
     for folder, subfolders, names in os.walk(root):
-        subfolders[:] = [d for d in subfolders if d not in (".git", "build") and not d.startswith("build-")]
+        subfolders[:] = [d for d in subfolders
+                         if d not in (".git", "build", "node_modules") and not d.startswith("build-")]
         for name in names:
             path = os.path.join(folder, name)
             try:

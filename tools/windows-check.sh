@@ -4,14 +4,14 @@
 # (tools/windows/build-deps.sh), prepares the Wine prefix and one
 # persistent wineserver, cross-builds glypharo.exe and glypharo-png.exe
 # with the windows preset, runs every Windows test under Wine, and makes
-# the zip.
+# the zip, which carries the page of the web preset (build/web/glypharo.html).
 #
 #   tools/windows-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 googletest
-          libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick)
+          libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick unzip)
 tools/install-packages.sh --no-install-recommends "${packages[@]}"
 
 tools/windows/build-deps.sh
@@ -41,3 +41,11 @@ fi
 
 cmake --workflow --preset windows
 (cd build/windows && cpack -G ZIP >/dev/null && ls glypharo-*-windows-*.zip)
+# The zip carries the page that the web preset made, as it is.
+page=build/web/glypharo.html
+[ -f "$page" ] || { echo "windows-check: $page is not there for the zip (cmake --workflow --preset web)" >&2; exit 1; }
+zip=$(ls build/windows/glypharo-*-windows-*.zip)
+zipped=$(mktemp)
+unzip -p "$zip" "$(basename "${zip%.zip}")/glypharo.html" >"$zipped"
+cmp -s "$zipped" "$page" || { echo "windows-check: $zip does not carry $page" >&2; exit 1; }
+rm "$zipped"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build's check, run by .ci/run after the Linux steps: installs
 # what the cross build needs, cross-builds libpng from Debian's source
-# (tools/windows/build-deps.sh), prepares the Wine prefix and one
+# (tools/build-deps.sh windows), prepares the Wine prefix and one
 # persistent wineserver, cross-builds glypharo.exe and glypharo-png.exe
 # with the windows preset, runs every Windows test under Wine, and makes
 # the zip, which carries the page of the web preset (build/web/glypharo.html).
@@ -14,7 +14,7 @@ packages=(cmake make g++ g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine w
           libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick unzip)
 tools/install-packages.sh --no-install-recommends "${packages[@]}"
 
-tools/windows/build-deps.sh
+tools/build-deps.sh windows
 
 # The prefix is booted once, outside the tests, and its wineserver stays up
 # for the whole run; it is stopped at the end.

@@ -97,7 +97,7 @@ void padPatternFile(std::span<uint8_t, kPatternFileBytes> patterns, size_t lengt
 void setPatternColour(std::span<uint8_t, kPatternFileBytes> patterns, int32_t pattern, int32_t x,
                       int32_t y, int32_t colour)
 {
-    const auto row = static_cast<size_t>(8 * pattern + y);
+    const size_t row = size_t{8} * static_cast<size_t>(pattern) + static_cast<size_t>(y);
     const auto bit = static_cast<uint8_t>(0x80U >> x);
     for (int32_t plane = 0; plane < 3; ++plane) {
         uint8_t& byte = patterns[static_cast<size_t>(plane * kPlaneBytes) + row];

@@ -43,11 +43,12 @@ set(GLYPHARO_LAYER_web_USES picture core)
 # expression over the header's name. The C++ standard library's headers
 # have no extension. The core takes none of those that reach files,
 # streams, errno, signals or the environment, and of the rest only the
-# compiler's own: the processor intrinsics and cpuid.h. The platform layer
+# compiler's own: the processor intrinsics (WebAssembly's SIMD too) and
+# cpuid.h. The platform layer
 # is where the operating system's headers belong.
 set(GLYPHARO_CORE_FORBIDDEN
   "cstdio|cerrno|csignal|cstdlib|ctime|clocale|locale|iostream|istream|ostream|fstream|sstream|filesystem|thread|mutex|chrono|random")
-set(GLYPHARO_LAYER_core_SYSTEM "^(([a-z_]+)|[a-z]*intrin\\.h|cpuid\\.h)$")
+set(GLYPHARO_LAYER_core_SYSTEM "^(([a-z_]+)|[a-z]*intrin\\.h|cpuid\\.h|wasm_simd128\\.h)$")
 set(GLYPHARO_LAYER_picture_SYSTEM "^([a-z_]+|png\\.h)$")
 set(GLYPHARO_LAYER_platform_SYSTEM ".")
 set(GLYPHARO_LAYER_cli_SYSTEM "^[a-z_]+$")

@@ -7,7 +7,7 @@
 # or the "windows" preset. The programs are linked statically, so an .exe
 # imports only Windows system DLLs. GoogleTest is built from Debian's
 # sources with the tests; libpng, which Debian does not ship for MinGW, is
-# looked for in the prefix that tools/windows/build-deps.sh fills,
+# looked for in the prefix that tools/build-deps.sh windows fills,
 # build/windows-deps of the source tree by default; the environment
 # variable GLYPHARO_WINDOWS_DEPS names another one.
 

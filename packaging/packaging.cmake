@@ -1,12 +1,26 @@
 # What is installed, and the package made of it: `cpack` in the build
 # folder makes glypharo_<version>_<arch>.deb, or on Windows
 # glypharo-<version>-windows-x86_64.zip.
+# The page as one self-contained file, made by the web preset
+# (build/web/glypharo.html): the package carries it when it is there.
+set(GLYPHARO_PAGE "${PROJECT_SOURCE_DIR}/build/web/glypharo.html" CACHE FILEPATH
+    "The page as one file (glypharo.html, from the web preset) for the package to carry")
+if(EXISTS "${GLYPHARO_PAGE}")
+  set(GLYPHARO_PACKAGE_PAGE "${GLYPHARO_PAGE}")
+else()
+  message(NOTICE "The package will not carry the page: ${GLYPHARO_PAGE} is not there "
+                 "(cmake --workflow --preset web makes it)")
+endif()
+
 if(WIN32)
   # The zip holds glypharo.exe and glypharo-png.exe, the manual pages as
-  # text, the README and the version of the libpng built into
+  # text, the README, the page and the version of the libpng built into
   # glypharo-png.exe, side by side.
   install(TARGETS glypharo glypharo-png RUNTIME DESTINATION .)
   install(FILES ${GLYPHARO_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  if(GLYPHARO_PACKAGE_PAGE)
+    install(FILES ${GLYPHARO_PACKAGE_PAGE} DESTINATION .)
+  endif()
   if(EXISTS "${GLYPHARO_WINDOWS_DEPS}/libpng-version.txt")
     install(FILES ${GLYPHARO_WINDOWS_DEPS}/libpng-version.txt DESTINATION .)
   endif()
@@ -34,6 +48,9 @@ else()
   install(FILES ${GLYPHARO_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(GLYPHARO_PACKAGE_PAGE)
+    install(FILES ${GLYPHARO_PACKAGE_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/glypharo)
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME glypharo)
 endif()

@@ -7,6 +7,8 @@
   what it looked for. Test such output in a variable or a file instead.
 - tools/check-style.sh fails when it finds no file to check, as outside a
   git clone or in a clone that tracks no C++ file, instead of passing.
+- tools/build-deps.sh refuses a target it does not know, and the web
+  target without its libpng configuration, before it installs anything.
 
 Usage: scripts_test.py SOURCE_DIR
 """
@@ -31,7 +33,8 @@ def shell_scripts(root):
     """Every file under root, outside build folders and .git, that is a shell
     script: named *.sh, or starting with a sh or bash #! line."""
     for folder, subfolders, names in os.walk(root):
-        subfolders[:] = [d for d in subfolders if d not in (".git", "build") and not d.startswith("build-")]
+        subfolders[:] = [d for d in subfolders
+                         if d not in (".git", "build", "node_modules") and not d.startswith("build-")]
         for name in names:
             path = os.path.join(folder, name)
             try:
@@ -118,6 +121,60 @@ class StyleCheck(unittest.TestCase):
         subprocess.run(["git", "init", "-q", self.tree], check=True)
         subprocess.run(["git", "-C", self.tree, "add", "tools"], check=True)
         self.assertFailsSaying(self.check_style(), "git tracks no file matching")
+
+
+class BuildDeps(unittest.TestCase):
+    """tools/build-deps.sh copied into a scratch tree whose
+    tools/install-packages.sh only notes that it ran: a refused run must
+    stop before it, make no prefix and say why."""
+
+    def setUp(self):
+        self.tree = tempfile.mkdtemp(prefix="glypharo-deps-")
+        self.addCleanup(shutil.rmtree, self.tree)
+        os.makedirs(os.path.join(self.tree, "tools", "web"))
+        shutil.copy(os.path.join(SOURCE, "tools", "build-deps.sh"), os.path.join(self.tree, "tools"))
+        shutil.copy(os.path.join(SOURCE, "tools", "web", "pnglibconf-web.dfa"),
+                    os.path.join(self.tree, "tools", "web"))
+        self.installed = os.path.join(self.tree, "installed")
+        with open(os.path.join(self.tree, "tools", "install-packages.sh"), "w") as f:
+            f.write('#!/bin/sh\necho "$@" >"%s"\nexit 1\n' % self.installed)
+        os.chmod(os.path.join(self.tree, "tools", "install-packages.sh"), 0o755)
+
+    def build_deps(self, *arguments):
+        env = dict(os.environ)
+        env.pop("GLYPHARO_WINDOWS_DEPS", None)
+        env.pop("GLYPHARO_WEB_DEPS", None)
+        return subprocess.run(["bash", os.path.join(self.tree, "tools", "build-deps.sh"), *arguments],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env,
+                              timeout=60)
+
+    def assertRefused(self, done, status, words):
+        self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+        self.assertIn(words, done.stderr)
+        self.assertFalse(os.path.exists(self.installed), "it installed packages")
+        self.assertFalse(os.path.exists(os.path.join(self.tree, "build")), "it made a prefix")
+
+    def test_no_target(self):
+        self.assertRefused(self.build_deps(), 2, "usage: tools/build-deps.sh windows|web")
+
+    def test_an_unknown_target(self):
+        for target in ("linux", "Web", "windows-deps", "--help"):
+            with self.subTest(target=target):
+                self.assertRefused(self.build_deps(target), 2, "usage: tools/build-deps.sh windows|web")
+
+    def test_web_without_its_libpng_configuration(self):
+        os.remove(os.path.join(self.tree, "tools", "web", "pnglibconf-web.dfa"))
+        self.assertRefused(self.build_deps("web"), 1, "build-deps: no libpng configuration")
+
+    def test_a_known_target_installs_its_packages_first(self):
+        # The stub refuses, so nothing else runs; the packages are named.
+        for target, package in (("windows", "libz-mingw-w64-dev"), ("web", "emscripten")):
+            with self.subTest(target=target):
+                done = self.build_deps(target)
+                self.assertNotEqual(done.returncode, 0)
+                with open(self.installed) as f:
+                    self.assertIn(package, f.read().split())
+                os.remove(self.installed)
 
 
 if __name__ == "__main__":

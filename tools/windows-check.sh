@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # The Windows build's check, run by .ci/run after the Linux steps: installs
 # what the cross build needs, cross-builds libpng from Debian's source
-# (tools/windows/build-deps.sh), prepares the Wine prefix and one
+# (tools/build-deps.sh windows), prepares the Wine prefix and one
 # persistent wineserver, cross-builds glypharo.exe and glypharo-png.exe
 # with the windows preset, runs every Windows test under Wine, and makes
-# the zip.
+# the zip, which carries the page of the web preset (build/web/glypharo.html).
 #
 #   tools/windows-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 googletest
-          libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick)
+          libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick unzip)
 tools/install-packages.sh --no-install-recommends "${packages[@]}"
 
-tools/windows/build-deps.sh
+tools/build-deps.sh windows
 
 # The prefix is booted once, outside the tests, and its wineserver stays up
 # for the whole run; it is stopped at the end.
@@ -41,3 +41,11 @@ fi
 
 cmake --workflow --preset windows
 (cd build/windows && cpack -G ZIP >/dev/null && ls glypharo-*-windows-*.zip)
+# The zip carries the page that the web preset made, as it is.
+page=build/web/glypharo.html
+[ -f "$page" ] || { echo "windows-check: $page is not there for the zip (cmake --workflow --preset web)" >&2; exit 1; }
+zip=$(ls build/windows/glypharo-*-windows-*.zip)
+zipped=$(mktemp)
+unzip -p "$zip" "$(basename "${zip%.zip}")/glypharo.html" >"$zipped"
+cmp -s "$zipped" "$page" || { echo "windows-check: $zip does not carry $page" >&2; exit 1; }
+rm "$zipped"

@@ -151,8 +151,8 @@ TEST(StagesAgainstReference, EveryRowByteLoadsInEveryPlane)
         }
     }
     EXPECT_GE(formsRun, 6);
-#if defined(__SSE2__)
-    EXPECT_EQ(formsRun, 9) << "the SSE2 form did not run";
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+    EXPECT_EQ(formsRun, 9) << "the vector form did not run";
 #endif
 }
 
@@ -179,6 +179,9 @@ TEST(StagesAgainstReference, EveryCellValueGetsItsPenAtEveryPosition)
                         expected->cells[p][y][x] = value;
                     }
             if (!form.run(*bank)) {
+#if defined(__wasm_simd128__)
+                FAIL() << form.name << " did not run in a build with WebAssembly's SIMD";
+#endif
                 std::cout << form.name << " is not on this processor\n";
                 break;
             }
@@ -243,8 +246,8 @@ protected:
     {
         if (!write(layoutForSize(0), 0)) {
             ASSERT_NE(GetParam().missing, nullptr) << GetParam().name << " wrote nothing";
-#if defined(__SSE2__)
-            FAIL() << GetParam().name << " did not run in a build with SSE2";
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+            FAIL() << GetParam().name << " did not run in a build with SSE2 or WebAssembly's SIMD";
 #endif
             GTEST_SKIP() << GetParam().name << ": " << GetParam().missing;
         }

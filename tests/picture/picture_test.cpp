@@ -390,7 +390,7 @@ TEST(PatternPicture, MarksEachRefusedPixelOfTheFirstFailure)
     for (uint32_t y = 0; y < kPictureSide; ++y) {
         for (uint32_t x = 0; x < kPictureSide; ++x) {
             if (refusedAt(x, y)) {
-                rgba[4 * (y * kPictureSide + x)] = 0xFE;
+                rgba[size_t{4} * (y * kPictureSide + x)] = 0xFE;
             }
         }
     }

@@ -22,10 +22,13 @@ command -v lintian >/dev/null || fail "lintian is not installed (Debian's lintia
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# The programs of the package, each with its manual page in section 1.
+# The programs of the package, each with its manual page in section 1, and
+# the page as one file, which the web preset makes first.
+page=build/web/glypharo.html
+[ -f "$page" ] || fail "$page is not there: the package carries it (cmake --workflow --preset web)"
 programs=(glypharo glypharo-png)
 doc=share/doc/glypharo
-expected=("$doc/changelog.gz" "$doc/copyright" share/lintian/overrides/glypharo)
+expected=("$doc/changelog.gz" "$doc/copyright" share/lintian/overrides/glypharo share/glypharo/glypharo.html)
 for p in "${programs[@]}"; do
   expected+=("bin/$p" "share/man/man1/$p.1.gz")
 done
@@ -64,6 +67,7 @@ dpkg-deb -x "$deb" "$root"
 packaged=$(cd "$root/usr" && find . -type f -printf '%P\n' | sort)
 [ "$packaged" = "$expected" ] || fail "$deb holds:"$'\n'"$packaged"
 converts "$root/usr/bin"
+cmp -s "$page" "$root/usr/share/glypharo/glypharo.html" || fail "$deb holds another page than $page"
 [ "$("$root/usr/bin/glypharo" --version)" = "glypharo $version" ] || fail "packaged glypharo has another version"
 # The release glypharo is a static PIE, so dpkg-shlibdeps finds no shared
 # library of its own; glypharo-png links libpng dynamically (Debian forbids

@@ -180,6 +180,16 @@ test('the pens are what the BMP output shows', () => {
   }
 });
 
+// The CRC-32 of PNG chunks (ISO 3309), bit by bit.
+function crc32(bytes) {
+  let crc = 0xFFFFFFFF;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; ++k) crc = crc & 1 ? (crc >>> 1) ^ 0xEDB88320 : crc >>> 1;
+  }
+  return (crc ^ 0xFFFFFFFF) >>> 0;
+}
+
 // A PNG of RGB pixels, made here: the signature, IHDR, one IDAT, IEND.
 function rgbPng(width, height, pixel) {
   const chunk = (type, data) => {
@@ -187,7 +197,7 @@ function rgbPng(width, height, pixel) {
     length.writeUInt32BE(data.length);
     const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
     const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(zlib.crc32(body));
+    crc.writeUInt32BE(crc32(body));
     return Buffer.concat([length, body, crc]);
   };
   const header = Buffer.alloc(13);

@@ -8,6 +8,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 // SSSE3's byte shuffle, compiled for it wherever the compiler targets x86,
 // taken where the processor has it.
@@ -95,7 +97,7 @@ void padPatternFile(std::span<uint8_t, kPatternFileBytes> patterns, size_t lengt
 void setPatternColour(std::span<uint8_t, kPatternFileBytes> patterns, int32_t pattern, int32_t x,
                       int32_t y, int32_t colour)
 {
-    const auto row = static_cast<size_t>(8 * pattern + y);
+    const size_t row = size_t{8} * static_cast<size_t>(pattern) + static_cast<size_t>(y);
     const auto bit = static_cast<uint8_t>(0x80U >> x);
     for (int32_t plane = 0; plane < 3; ++plane) {
         uint8_t& byte = patterns[static_cast<size_t>(plane * kPlaneBytes) + row];
@@ -269,6 +271,32 @@ __attribute__((target("ssse3"))) void reduceShuffled(PatternBank& bank)
         _mm_store_si128(cells + i, pens);
     }
 }
+#elif defined(__wasm_simd128__)
+// The same lookup with WebAssembly's swizzle, which every engine that runs
+// the module has.
+void reduceSwizzled(PatternBank& bank)
+{
+    const v128_t evenPens = wasm_u8x16_const(0, 0, 3, 0, 3, 1, 2, 2, 7, 7, 7, 7, 7, 7, 7, 7);
+    const v128_t oddPens = wasm_u8x16_const(0, 0, 3, 1, 1, 1, 2, 2, 7, 7, 7, 7, 7, 7, 7, 7);
+    const v128_t oddLanes = wasm_v128_load(&kOddLanes);
+    const v128_t eight = wasm_u8x16_const_splat(8);
+    const v128_t lowNibble = wasm_u8x16_const_splat(0x0F);
+    const v128_t highNibble = wasm_u8x16_const_splat(0xF0);
+    const v128_t blank = wasm_u8x16_const_splat(kBlankPen);
+    const v128_t zero = wasm_u8x16_const_splat(0);
+    Cell* cells = &bank.cells[0][0][0];
+    for (size_t i = 0; i < sizeof bank.cells; i += sizeof(v128_t)) {
+        const v128_t value = wasm_v128_load(cells + i);
+        const v128_t index = wasm_v128_and(wasm_v128_xor(value, eight), lowNibble);
+        const v128_t even = wasm_i8x16_swizzle(evenPens, index);
+        const v128_t odd = wasm_i8x16_swizzle(oddPens, index);
+        v128_t pens = wasm_v128_bitselect(odd, even, oddLanes);
+        // Values of 16 and more are no loaded cell either.
+        const v128_t large = wasm_i8x16_ne(wasm_v128_and(value, highNibble), zero);
+        pens = wasm_v128_or(pens, wasm_v128_and(large, blank));
+        wasm_v128_store(cells + i, pens);
+    }
+}
 #endif
 
 }  // namespace
@@ -329,6 +357,41 @@ bool loadPatternVectors(PatternBank& bank, PatternFileBytes patterns)
     }
     mergeBuiltins(bank);
     return true;
+#elif defined(__wasm_simd128__)
+    // The same sixteen rows with WebAssembly's SIMD: one swizzle repeats the
+    // bytes of rows 2j and 2j + 1 in the eight lanes of each; the lane of
+    // column x keeps bit 0x80 >> x, which a comparison makes all ones or
+    // none, and the plane's bit is taken from that.
+    const v128_t columnBit =
+        wasm_u8x16_const(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const v128_t zero = wasm_u8x16_const_splat(0);
+    v128_t spread[8];
+    for (int32_t j = 0; j < 8; ++j) {
+        const auto first = static_cast<uint8_t>(2 * j);
+        const auto second = static_cast<uint8_t>(2 * j + 1);
+        spread[j] = wasm_u8x16_make(first, first, first, first, first, first, first, first, second,
+                                    second, second, second, second, second, second, second);
+    }
+    const uint8_t* planes = patterns.data();
+    Cell* cells = &bank.cells[0][0][0];
+    for (size_t i = 0; i < kPlaneBytes; i += 16) {
+        const v128_t rows[3] = {wasm_v128_load(planes + i),
+                                wasm_v128_load(planes + kPlaneBytes + i),
+                                wasm_v128_load(planes + 2 * kPlaneBytes + i)};
+        for (int32_t j = 0; j < 8; ++j) {
+            Cell* pair = cells + 8 * i + 16 * j;  // rows i + 2j and i + 2j + 1
+            v128_t merged = wasm_v128_load(pair);
+            for (int32_t plane = 0; plane < 3; ++plane) {
+                const v128_t set = wasm_i8x16_ne(
+                    wasm_v128_and(wasm_i8x16_swizzle(rows[plane], spread[j]), columnBit), zero);
+                merged = wasm_v128_or(
+                    merged, wasm_v128_and(set, wasm_i8x16_splat(static_cast<int8_t>(1 << plane))));
+            }
+            wasm_v128_store(pair, merged);
+        }
+    }
+    mergeBuiltins(bank);
+    return true;
 #else
     (void)bank;
     (void)patterns;
@@ -368,6 +431,9 @@ bool reduceColourShuffles(PatternBank& bank)
         reduceShuffled(bank);
         return true;
     }
+#elif defined(__wasm_simd128__)
+    reduceSwizzled(bank);
+    return true;
 #else
     (void)bank;
 #endif

@@ -11,14 +11,15 @@
 // processor.
 void loadPatternRows(PatternBank& bank, PatternFileBytes patterns);
 
-// loadPatterns sixteen rows at a time with SSE2. False, doing nothing,
-// where the build has no SSE2.
+// loadPatterns sixteen rows at a time with SSE2, or with WebAssembly's
+// SIMD. False, doing nothing, where the build has neither.
 bool loadPatternVectors(PatternBank& bank, PatternFileBytes patterns);
 
 // reduceColours sixteen cells at a time from the colour bits: any
 // processor.
 void reduceColourBits(PatternBank& bank);
 
-// reduceColours sixteen cells at a time through SSSE3 byte shuffles. False,
-// doing nothing, where the processor or the build has none.
+// reduceColours sixteen cells at a time through SSSE3 byte shuffles, or
+// WebAssembly's swizzle. False, doing nothing, where the processor or the
+// build has neither.
 bool reduceColourShuffles(PatternBank& bank);

@@ -7,6 +7,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define GLYPHARO_PLANAR_VECTORS 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define GLYPHARO_PLANAR_VECTORS 1
 #endif
 
 namespace {
@@ -77,6 +81,33 @@ template <bool TwoPlanes> inline uint8_t* packVectors(const Cell* first, uint8_t
         return out + 2;
     }
 }
+#elif defined(__wasm_simd128__)
+// The same with WebAssembly's SIMD: one shuffle reverses each row's lanes,
+// a shift of each lane moves its bit to the sign bit, and bitmask gathers
+// the sign bits as movemask does. WebAssembly is little-endian, so the
+// mask's bytes are stored as they stand.
+template <bool TwoPlanes> inline uint8_t* packVectors(const Cell* first, uint8_t* out)
+{
+    uint64_t halves[2];
+    memcpy(&halves[0], first, sizeof halves[0]);
+    memcpy(&halves[1], first + kSheetColumns, sizeof halves[1]);
+    const v128_t rows =
+        wasm_i64x2_make(static_cast<int64_t>(halves[0]), static_cast<int64_t>(halves[1]));
+    const v128_t reversed =
+        wasm_i8x16_shuffle(rows, rows, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const v128_t high = wasm_i8x16_shl(reversed, 6);  // pen bit 1 in the sign bits
+    if constexpr (TwoPlanes) {
+        const v128_t low = wasm_i8x16_shl(reversed, 7);  // pen bit 0
+        const uint32_t bytes = wasm_i8x16_bitmask(wasm_i64x2_shuffle(high, low, 0, 2)) |
+                               wasm_i8x16_bitmask(wasm_i64x2_shuffle(high, low, 1, 3)) << 16;
+        memcpy(out, &bytes, sizeof bytes);
+        return out + 4;
+    } else {
+        const auto bytes = static_cast<uint16_t>(wasm_i8x16_bitmask(high));
+        memcpy(out, &bytes, sizeof bytes);
+        return out + 2;
+    }
+}
 #endif
 
 // Characters in order, a character's tiles in reading order, a tile's rows
@@ -119,7 +150,7 @@ size_t writePlanarWords(const TileSheet& sheet, const SheetLayout& layout, int32
 bool writePlanarVectors(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
                         std::span<uint8_t> out, size_t& length)
 {
-#if defined(__SSE2__)
+#if defined(GLYPHARO_PLANAR_VECTORS)
     length = writeForm<packVectors<false>, packVectors<true>>(sheet, layout, patnum, out);
     return true;
 #else

@@ -10,7 +10,8 @@
 size_t writePlanarWords(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
                         std::span<uint8_t> out);
 
-// Two rows at a time with SSE2; false, writing nothing, where the build has
-// no SSE2. length is the number of bytes written.
+// Two rows at a time with SSE2 or WebAssembly's SIMD; false, writing
+// nothing, where the build has neither. length is the number of bytes
+// written.
 bool writePlanarVectors(const TileSheet& sheet, const SheetLayout& layout, int32_t patnum,
                         std::span<uint8_t> out, size_t& length);

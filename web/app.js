@@ -743,6 +743,16 @@
     }
   }
 
+  // Takes the colour of the pixel under the cursor as the colour to paint with.
+  function pickColour() {
+    var geo = editorGeometry();
+    var p = tileAt(geo, cursor.x, cursor.y);
+    if (p >= 0) {
+      setColour(g.cells(doc.bytes, false)[p * 64 + (cursor.y % 8) * 8 + (cursor.x % 8)]);
+      drawEditorNow();
+    }
+  }
+
   var lockedToldAt = 0;
 
   // Paints editor pixel (ex, ey); returns whether a pixel changed.
@@ -863,7 +873,18 @@
 
   function bindEditor() {
     var last = null;
+    els.editor.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+    });
     els.editor.addEventListener('pointerdown', function (e) {
+      if (e.button === 2 || (e.button === 0 && e.altKey)) {
+        // Picks the colour of the pixel, as pixel editors do.
+        e.preventDefault();
+        var at = editorPixel(e);
+        cursor = { x: Math.max(0, at.x), y: Math.max(0, at.y) };
+        pickColour();
+        return;
+      }
       if (e.button !== 0) {
         return;
       }
@@ -925,6 +946,9 @@
       } else if (/^[0-7]$/.test(e.key)) {
         e.preventDefault();
         setColour(Number(e.key));
+      } else if (e.key === 'p' || e.key === 'P') {
+        e.preventDefault();
+        pickColour();
       }
     });
     els.editor.addEventListener('focus', drawEditorNow);

@@ -162,7 +162,7 @@ class Native:
         self.glypharo_png = os.path.join(folder, 'glypharo-png')
         for program in (self.glypharo, self.glypharo_png):
             if not os.access(program, os.X_OK):
-                raise unittest.SkipTest('no native program ' + program + ' (set GLYPHARO_NATIVE_DIR)')
+                missing('GLYPHARO_NATIVE_DIR', 'no native program ' + program)
         self.work = tempfile.mkdtemp(prefix='glypharo-native-')
 
     def convert(self, infile, size, patnum, offset, bmp=False):
@@ -198,10 +198,17 @@ class Native:
             return f.read(), ''
 
 
+def missing(env, what):
+    """Something the tests need is not there: a setting that names it fails the run, a default skips it."""
+    if os.environ.get(env):
+        raise RuntimeError(what + ' (as ' + env + ' names it)')
+    raise unittest.SkipTest(what + ' (set ' + env + ')')
+
+
 def find_program(env, name):
     path = os.environ.get(env) or shutil.which(name)
-    if not path:
-        raise unittest.SkipTest('no ' + name + ' (set ' + env + ')')
+    if not path or not os.access(path, os.X_OK):
+        missing(env, 'no ' + name)
     return path
 
 
@@ -234,7 +241,7 @@ class PageTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(cls.page):
-            raise unittest.SkipTest('no page ' + cls.page + ' (build it: cmake --workflow --preset web)')
+            missing('GLYPHARO_PAGE', 'no page ' + cls.page + ' (cmake --workflow --preset web builds it)')
         cls.native = Native(NATIVE_DIR)
         cls.driver, cls.profile = start_browser()
         cls.fixtures = tempfile.mkdtemp(prefix='glypharo-fixtures-')
@@ -572,6 +579,12 @@ class PageTest(PageTestCase):
         self.assertEqual(self.saved_patterns(), once)
         self.el('redo-button').click()
         self.assertEqual(self.saved_patterns(), dragged)
+        # A right click takes a pixel's colour and changes nothing.
+        px, py = self.editor_pixel(0, 0)
+        ActionChains(self.d).move_to_element_with_offset(editor, int(px - rect[0] / 2), int(py - rect[1] / 2)) \
+            .context_click().perform()
+        self.assertEqual(colour_of_selected(self), 5)
+        self.assertEqual(self.saved_patterns(), dragged)
 
     def test_keyboard_alone_chooses_paints_and_undoes(self):
         self.load()
@@ -599,6 +612,9 @@ class PageTest(PageTestCase):
         self.d.execute_script('document.getElementById("editor").focus();')
         self.press(Keys.ARROW_LEFT, '4', Keys.ENTER)
         self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 18, 1, 1, 4))
+        self.d.execute_script('document.getElementById("editor").focus();')
+        self.press(Keys.ARROW_RIGHT, '0', 'p')  # (2, 1) is colour 4
+        self.assertEqual(colour_of_selected(self), 4)
 
     def test_a_whole_character_is_painted_across_its_patterns(self):
         self.load('#size=3&patnum=1&offset=16&bmp=0')
@@ -613,6 +629,30 @@ class PageTest(PageTestCase):
         self.assertEqual(self.saved_patterns(), edited)
         expected, _ = self.native.convert(self.fixture('face.pat', edited), '3', '1', '16')
         self.assertEqual(self.download('download-chr', 'sample-3-1-16.chr'), expected)
+
+    def test_a_finger_paints_too(self):
+        self.load()
+        self.open_file(SAMPLE)
+        self.choose_pattern(30)
+        self.choose_colour(1)
+        x0, y0 = self.editor_pixel(0, 2)
+        x1, _ = self.editor_pixel(3, 2)
+        r = self.d.execute_script('var r = document.getElementById("editor").getBoundingClientRect(); return [r.left, r.top];')
+
+        def touch(kind, x):
+            points = [] if kind == 'touchEnd' else [{'x': r[0] + x, 'y': r[1] + y0, 'id': 1}]
+            self.d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': points})
+
+        touch('touchStart', x0)
+        for step in range(1, 4):
+            touch('touchMove', x0 + (x1 - x0) * step / 3)
+        touch('touchEnd', x1)
+        edited = self.sample
+        for x in range(4):
+            edited = with_pixel(edited, 30, x, 2, 1)
+        self.assertEqual(self.saved_patterns(), edited)
+        self.el('undo-button').click()
+        self.assertEqual(self.saved_patterns(), self.sample, 'the touch stroke is one step')
 
     def test_built_in_patterns_cannot_be_edited(self):
         self.load()
@@ -894,7 +934,7 @@ class PageTest(PageTestCase):
 
     def test_the_page_as_a_folder_works_alike(self):
         if not os.path.exists(FOLDER_PAGE):
-            self.skipTest('no folder page ' + FOLDER_PAGE)
+            missing('GLYPHARO_FOLDER_PAGE', 'no folder page ' + FOLDER_PAGE)
         self.load('#size=2&patnum=1&offset=20&bmp=1', page=FOLDER_PAGE)
         self.open_file(SAMPLE)
         expected, _ = self.native.convert(SAMPLE, '2', '1', '20', True)

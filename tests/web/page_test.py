@@ -111,6 +111,19 @@ def png_bytes(rows):
             + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
+def indexed_png_bytes(patterns, palette):
+    """An 8-bit indexed PNG of the pattern picture, palette index = colour, with the palette given."""
+    raw = b''.join(b'\x00' + bytes(colour_of(patterns, (py // 8) * 16 + px // 8, px % 8, py % 8) for px in range(128))
+                   for py in range(128))
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 128, 128, 8, 3, 0, 0, 0))
+            + chunk(b'PLTE', bytes(v for rgb in palette for v in rgb)) + chunk(b'IDAT', zlib.compress(raw))
+            + chunk(b'IEND', b''))
+
+
 def layout(size):
     if size == 0:
         return 1, 1, 1
@@ -186,12 +199,13 @@ class Native:
         with open(out, 'rb') as f:
             return f.read()
 
-    def import_png(self, folder, name):
+    def import_png(self, folder, name, by_index=False):
         """The imported pattern file, or None, and the message, as run in folder."""
         out = os.path.join(self.work, 'import.pat')
         if os.path.exists(out):
             os.remove(out)
-        run = subprocess.run([self.glypharo_png, 'import', name, out], cwd=folder, capture_output=True, timeout=30)
+        args = [self.glypharo_png, 'import'] + (['--by-index'] if by_index else []) + [name, out]
+        run = subprocess.run(args, cwd=folder, capture_output=True, timeout=30)
         if run.returncode != 0:
             return None, run.stderr.decode().rstrip('\n')
         with open(out, 'rb') as f:
@@ -794,6 +808,22 @@ class PageTest(PageTestCase):
             """, __import__('base64').b64encode(png_bytes(sheet_rows(self.sample))).decode())
         self.wait_for(lambda: self.text('file-name') == 'dropped.png', 'the dropped picture')
         self.assertEqual(self.download('download-pat', 'dropped.pat'), self.sample)
+
+    def test_by_palette_index_reads_an_indexed_png_as_import_by_index_does(self):
+        # Every entry the same grey: by what the pixels show, no pattern colour; by index, the sample.
+        path = self.fixture('grey.png', indexed_png_bytes(self.sample, [(128, 128, 128)] * 8))
+        refused, message = self.native.import_png(self.fixtures, 'grey.png')
+        self.assertIsNone(refused)
+        by_index, _ = self.native.import_png(self.fixtures, 'grey.png', by_index=True)
+        self.assertEqual(by_index, self.sample)
+        self.load()
+        self.open_file(path)
+        self.wait_for(lambda: self.shown('refused'), 'the refusal')
+        self.assertEqual(self.text('refused-message'), message)
+        self.d.find_element(By.CSS_SELECTOR, 'label[for="by-index"]').click()
+        self.open_file(path)
+        self.assertEqual(self.text('file-name'), 'grey.png')
+        self.assertEqual(self.download('download-pat', 'grey.pat'), by_index)
 
     def test_a_refused_png_shows_the_importers_message_and_its_pixels(self):
         rows = sheet_rows(self.sample)

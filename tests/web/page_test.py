@@ -12,8 +12,11 @@ Every output the page downloads is compared byte for byte with what the
 native programs write for the same input and operands.
 """
 
+import functools
+import http.server
 import os
 import re
+import threading
 import shutil
 import struct
 import subprocess
@@ -290,8 +293,8 @@ class PageTestCase(unittest.TestCase):
 
     # ---- helpers ---------------------------------------------------------
 
-    def load(self, fragment='', page=None):
-        self.d.get('file://' + (page or self.page) + fragment)
+    def load(self, fragment='', page=None, url=None):
+        self.d.get((url or 'file://' + (page or self.page)) + fragment)
         self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page to start')
 
     def wait_for(self, condition, what, timeout=10):
@@ -974,6 +977,32 @@ class PageTest(PageTestCase):
         self.assertIn("script-src 'self' 'wasm-unsafe-eval'", policy)
         self.assertNotIn('unsafe-inline', policy)
         self.assertNotIn("'unsafe-eval'", policy)
+
+
+    def test_the_folder_page_from_a_web_server(self):
+        if not os.path.exists(FOLDER_PAGE):
+            missing('GLYPHARO_FOLDER_PAGE', 'no folder page ' + FOLDER_PAGE)
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(
+            ('127.0.0.1', 0), functools.partial(Quiet, directory=os.path.dirname(FOLDER_PAGE)))
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        try:
+            self.load('#size=3&patnum=1&offset=16&bmp=0', url='http://127.0.0.1:%d/index.html' % server.server_port)
+            self.open_file(SAMPLE)
+            expected, _ = self.native.convert(SAMPLE, '3', '1', '16')
+            self.assertEqual(self.download('download-chr', 'sample-3-1-16.chr'), expected)
+            self.assertEqual(self.download('download-png', 'sample.png'), self.native.export(SAMPLE))
+            self.assertEqual(self.d.execute_script('return window.__cspViolations;'), [])
+        finally:
+            self.d.get('about:blank')
+            server.shutdown()
+            server.server_close()
+            thread.join(10)
 
 
 def colour_of_selected(test):

@@ -150,6 +150,7 @@
     }
     doc = newDocument(kept.name, kept.bytes, kept.kind === 'png' ? 'png' : kept.kind === 'new' ? 'new' : 'pat', null);
     doc.baseline = kept.baseline;
+    doc.restored = true;
     kept = null;
     els.restoreOffer.hidden = true;
     undoStack = [];
@@ -195,6 +196,9 @@
   // ---- Asking before unsaved edits are replaced ------------------------
 
   function confirmReplace(what) {
+    if (els.replaceDialog.open) {
+      return Promise.resolve(false); // one question at a time
+    }
     var unsaved = isDirty();
     if (!unsaved && !kept) {
       return Promise.resolve(true);
@@ -417,7 +421,10 @@
     var opened = doc.name;
     download(name, bytes);
     var text;
-    if (wasKind === 'pat') {
+    if (wasKind === 'pat' && doc.restored && !reason) {
+      text = 'The restored edits are not tied to the file on your disk, so the pattern file was downloaded as ' + name +
+        '. ' + opened + ' on your disk stays unchanged until the download replaces it.';
+    } else if (wasKind === 'pat') {
       text = (reason || 'This browser cannot write into the opened file') + ', so the pattern file was downloaded as ' +
         name + '. ' + opened + ' on your disk stays unchanged until the download replaces it.';
     } else if (wasKind === 'png') {

@@ -363,12 +363,16 @@
     }
     els.refusedHelp.textContent = count > 0
       ? count + ' pixel' + (count === 1 ? '' : 's') + ' of the picture cannot be read as one of the eight pattern colours; ' +
-        'each is ringed in pink below. Correct them in your editor and open the picture again.'
+        'each is ringed in pink below, the rest of the picture dimmed. Correct them in your editor and open the picture again.'
       : 'The picture is shown as your browser reads it, where it can.';
     refusedUrl = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+    els.refusedPicture.hidden = false;
     els.refusedImage.src = refusedUrl;
     if (count > 0) {
-      D.drawRefusedMarks(els.refusedMarks, error.refused, 512);
+      D.drawRefusedMarks(els.refusedMarks, error.refused, 768);
+      // Over the picture at whatever size the window gives it.
+      els.refusedMarks.style.width = '100%';
+      els.refusedMarks.style.height = '100%';
       els.refusedMarks.hidden = false;
     } else {
       els.refusedMarks.hidden = true;
@@ -376,7 +380,7 @@
     els.refused.dataset.failure = error.failure || '';
     els.refused.hidden = false;
     setNotice('action', name + ' was not opened: ' + error.message, true);
-    els.refused.scrollIntoView({ block: 'nearest' });
+    els.refused.scrollIntoView({ block: 'start' });
     els.refusedClose.focus();
   }
 
@@ -1067,6 +1071,12 @@
     els.restoreButton.addEventListener('click', restoreKept);
     els.discardButton.addEventListener('click', discardKept);
     els.refusedClose.addEventListener('click', hideRefused);
+    els.refusedImage.addEventListener('error', function () {
+      if (!els.refused.hidden) {
+        els.refusedPicture.hidden = true;
+        els.refusedHelp.textContent = 'Your browser cannot show this picture either.';
+      }
+    });
     els.refusedShowMarks.addEventListener('change', function () {
       els.refusedMarks.classList.toggle('hidden-marks', !els.refusedShowMarks.checked);
     });
@@ -1200,7 +1210,7 @@
       downloadBmp: 'download-bmp', downloadPatName: 'download-pat-name', downloadPngName: 'download-png-name',
       downloadChrName: 'download-chr-name', downloadBmpName: 'download-bmp-name', refused: 'refused',
       refusedMessage: 'refused-message', refusedHelp: 'refused-help', refusedImage: 'refused-image',
-      refusedMarks: 'refused-marks', refusedShowMarks: 'refused-show-marks', refusedClose: 'refused-close',
+      refusedMarks: 'refused-marks', refusedPicture: 'refused-picture', refusedShowMarks: 'refused-show-marks', refusedClose: 'refused-close',
       replaceDialog: 'replace-dialog', replaceText: 'replace-text', replaceConfirm: 'replace-confirm',
       replaceCancel: 'replace-cancel', dropZone: 'drop-zone', byIndex: 'by-index',
     };

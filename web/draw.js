@@ -258,25 +258,37 @@ var GlypharoDraw = (function () {
     }
   }
 
-  // The refused pixels of an import, each marked by a ring over its block
-  // of the picture as saved; the ring's middle stays clear so that the
-  // pixel itself shows. side: CSS pixels the 128x128 sheet takes.
+  // The refused pixels of an import over the picture as saved: every other
+  // pixel veiled, so that the refused ones stand out, and each refused one
+  // ringed in pink with its middle clear, so that its own colour shows.
+  // side: CSS pixels the 128x128 sheet takes.
+  var MARK = '#ff2bd6';
+
   function drawRefusedMarks(canvas, refused, side) {
     var ctx = prepare(canvas, side, side);
     ctx.clearRect(0, 0, side, side);
     var px = side / 128;
     for (var py = 0; py < 128; py++) {
       for (var qx = 0; qx < 128; qx++) {
-        if (!refused[py * 128 + qx]) {
-          continue;
-        }
         var x = qx * px;
         var y = py * px;
-        ctx.fillStyle = '#000000';
-        ctx.fillRect(x - 1, y - 1, px + 2, px + 2);
-        ctx.fillStyle = '#ff2bd6';
+        if (!refused[py * 128 + qx]) {
+          ctx.fillStyle = 'rgba(0, 0, 0, 0.6)';
+          ctx.fillRect(x, y, px, px);
+          continue;
+        }
+        ctx.fillStyle = MARK;
         ctx.fillRect(x, y, px, px);
         ctx.clearRect(x + 1, y + 1, px - 2, px - 2);
+      }
+    }
+    // A wider frame around each, to find it at a glance; it crosses the
+    // neighbours' blocks but never their corners, where the rings begin.
+    ctx.lineWidth = 1;
+    ctx.strokeStyle = '#ffd24a';
+    for (var i = 0; i < refused.length; i++) {
+      if (refused[i]) {
+        ctx.strokeRect((i % 128) * px - 2.5, Math.floor(i / 128) * px - 2.5, px + 5, px + 5);
       }
     }
   }

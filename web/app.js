@@ -696,6 +696,7 @@
     els.fileState.className = 'state ' + (dirty ? 'unsaved' : 'saved');
     document.title = (dirty ? '• ' : '') + doc.name + ' · glypharo';
     document.body.dataset.dirty = dirty ? '1' : '0';
+    els.saveButton.classList.toggle('primary', dirty);
     els.undo.disabled = undoStack.length === 0;
     els.redo.disabled = redoStack.length === 0;
     els.downloadPatName.textContent = doc.base + '.pat';
@@ -976,6 +977,14 @@
         choose(p);
       }
     });
+    els.bank.addEventListener('pointermove', function (e) {
+      var r = els.bank.getBoundingClientRect();
+      var p = D.bankHit(e.clientX - r.left, e.clientY - r.top, g.BANK_PATTERNS);
+      els.bankHover.textContent = p >= 0 ? 'Pointer over pattern ' + p + (p >= g.FILE_PATTERNS ? ' (built in).' : '.') : '';
+    });
+    els.bank.addEventListener('pointerleave', function () {
+      els.bankHover.textContent = '';
+    });
     els.bank.addEventListener('keydown', function (e) {
       if (e.ctrlKey || e.metaKey || e.altKey) {
         return;
@@ -1153,10 +1162,21 @@
         return;
       }
       var t = e.target;
-      if (t && (t.tagName === 'INPUT' && t.type === 'text' || t.tagName === 'TEXTAREA')) {
+      var inField = t && (t.tagName === 'INPUT' && t.type === 'text' || t.tagName === 'TEXTAREA');
+      if (inField && /^[zy]$/i.test(e.key)) {
         return; // the field's own undo
       }
       var key = e.key.toLowerCase();
+      if (key === 's' && !e.shiftKey) {
+        e.preventDefault();
+        save();
+        return;
+      }
+      if (key === 'o' && !e.shiftKey) {
+        e.preventDefault();
+        els.fileInput.click();
+        return;
+      }
       if (key === 'z' && !e.shiftKey) {
         e.preventDefault();
         undo();
@@ -1199,7 +1219,7 @@
     var ids = {
       fileInput: 'file-input', newButton: 'new-button', saveButton: 'save-button', fileName: 'file-name',
       fileState: 'file-state', restoreOffer: 'restore-offer', restoreText: 'restore-text', restoreButton: 'restore-button',
-      discardButton: 'discard-button', notices: 'notices', penView: 'pen-view', bank: 'bank', bankSelection: 'bank-selection',
+      discardButton: 'discard-button', notices: 'notices', penView: 'pen-view', bank: 'bank', bankSelection: 'bank-selection', bankHover: 'bank-hover',
       clickSetsOffset: 'click-sets-offset', editorTitle: 'editor-title', scopePattern: 'scope-pattern',
       scopeCharacter: 'scope-character', editor: 'editor', editorCursor: 'editor-cursor', builtinNote: 'builtin-note',
       palette: 'palette', undo: 'undo-button', redo: 'redo-button', size: 'size-input', patnum: 'patnum-input',

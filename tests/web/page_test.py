@@ -746,7 +746,7 @@ class PageTest(PageTestCase):
         self.choose_pattern(12)
         self.choose_colour(3)
         self.paint(6, 6)
-        self.el('save-button').click()
+        self.chord([Keys.CONTROL], 's')
         self.wait_for(lambda: self.d.execute_script('return window.__written'), 'the write')
         written = self.d.execute_script('return window.__written')
         self.assertEqual(len(written), 1, 'one write of the whole file')

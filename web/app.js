@@ -852,7 +852,9 @@
   function editorPixel(e) {
     var geo = editorGeometry();
     var r = els.editor.getBoundingClientRect();
-    return { x: Math.floor((e.clientX - r.left) / geo.cell), y: Math.floor((e.clientY - r.top) / geo.cell) };
+    // The canvas may be drawn smaller than its size on a narrow screen.
+    var k = (8 * geo.across * geo.cell + 1) / r.width;
+    return { x: Math.floor((e.clientX - r.left) * k / geo.cell), y: Math.floor((e.clientY - r.top) * k / geo.cell) };
   }
 
   // The pixels on the line from a to b, so that a quick stroke leaves no gaps.
@@ -970,7 +972,8 @@
   function bindBank() {
     els.bank.addEventListener('pointerdown', function (e) {
       var r = els.bank.getBoundingClientRect();
-      var p = D.bankHit(e.clientX - r.left, e.clientY - r.top, g.BANK_PATTERNS);
+      var k = D.BANK_WIDTH / r.width;
+      var p = D.bankHit((e.clientX - r.left) * k, (e.clientY - r.top) * k, g.BANK_PATTERNS);
       if (p >= 0) {
         e.preventDefault();
         els.bank.focus({ preventScroll: true });
@@ -979,7 +982,8 @@
     });
     els.bank.addEventListener('pointermove', function (e) {
       var r = els.bank.getBoundingClientRect();
-      var p = D.bankHit(e.clientX - r.left, e.clientY - r.top, g.BANK_PATTERNS);
+      var k = D.BANK_WIDTH / r.width;
+      var p = D.bankHit((e.clientX - r.left) * k, (e.clientY - r.top) * k, g.BANK_PATTERNS);
       els.bankHover.textContent = p >= 0 ? 'Pointer over pattern ' + p + (p >= g.FILE_PATTERNS ? ' (built in).' : '.') : '';
     });
     els.bank.addEventListener('pointerleave', function () {

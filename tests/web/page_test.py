@@ -671,6 +671,37 @@ class PageTest(PageTestCase):
         self.el('undo-button').click()
         self.assertEqual(self.saved_patterns(), self.sample, 'the touch stroke is one step')
 
+    def test_a_phone_screen_shrinks_the_bank_and_the_editor_to_fit(self):
+        self.d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': 320, 'height': 640, 'deviceScaleFactor': 2, 'mobile': True})
+        try:
+            self.load()
+            self.open_file(SAMPLE)
+            self.assertLessEqual(self.d.execute_script('return document.documentElement.scrollWidth;'), 320)
+
+            def tap(element_id, x, y, design_width, shrunk):
+                r = self.d.execute_script(
+                    'var e = document.getElementById(arguments[0]); e.scrollIntoView({ block: "center" });'
+                    ' var r = e.getBoundingClientRect(); return [r.left, r.top, r.width];', element_id)
+                if shrunk:
+                    self.assertLess(r[2], design_width, 'drawn smaller than its size')
+                k = r[2] / design_width
+                point = {'x': r[0] + x * k, 'y': r[1] + y * k}
+                self.d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [point]})
+                self.d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+
+            bank_width = self.d.execute_script('return GlypharoDraw.BANK_WIDTH;')
+            x, y = self.bank_point(37, 4, 4)
+            tap('bank', x, y, bank_width, True)
+            self.wait_for(lambda: 'pattern 37 ' in self.text('bank-selection'), 'pattern 37 chosen')
+            self.choose_colour(1 if colour_of(self.sample, 37, 7, 6) != 1 else 2)
+            cell = self.d.execute_script('return GlypharoDraw.editorCell(1, 1);')
+            # Near the top left of pixel (7, 6), where a scale left out would land on its neighbours.
+            tap('editor', 7 * cell + 4, 6 * cell + 4, 8 * cell + 1, True)
+            self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 37, 7, 6, colour_of_selected(self)))
+        finally:
+            self.d.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
     def test_built_in_patterns_cannot_be_edited(self):
         self.load()
         self.open_file(SAMPLE)

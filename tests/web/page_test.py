@@ -276,10 +276,9 @@ class PageTestCase(unittest.TestCase):
         self.d = self.driver
         self.downloads = tempfile.mkdtemp(prefix='glypharo-downloads-')
         self.download_count = 0
-        # A fresh page with nothing kept from an earlier test.
-        self.load()
-        self.d.execute_script('localStorage.clear();')
+        # Nothing kept from an earlier test: the file pages' storage is emptied.
         self.d.get('about:blank')
+        self.d.execute_cdp_cmd('Storage.clearDataForOrigin', {'origin': 'file://', 'storageTypes': 'local_storage'})
         self.d.get_log('browser')
 
     def tearDown(self):
@@ -296,6 +295,7 @@ class PageTestCase(unittest.TestCase):
     def load(self, fragment='', page=None, url=None):
         self.d.get((url or 'file://' + (page or self.page)) + fragment)
         self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page to start')
+
 
     def wait_for(self, condition, what, timeout=10):
         end = time.time() + timeout
@@ -423,6 +423,14 @@ class PageTestCase(unittest.TestCase):
 
 
 class PageTest(PageTestCase):
+
+    def test_each_test_starts_with_nothing_kept(self):
+        self.load()
+        self.d.execute_script('localStorage.setItem("glypharo-page.kept-work", "{}");')
+        shutil.rmtree(self.downloads, ignore_errors=True)
+        self.setUp()
+        self.load()
+        self.assertEqual(self.d.execute_script('return localStorage.length;'), 0)
 
     def test_conversions_download_as_glypharo_writes_them(self):
         """Operands as typed, the outputs downloaded, against the native program."""

@@ -610,8 +610,10 @@
     els.preview.setAttribute('aria-label', 'The ' + (o.bmp ? 'BMP picture' : 'planar bytes') + ' read back: ' +
       plural(o.patnum, 'character', 'characters') + ' of ' + shape + ' from pattern ' + o.offset + ', one below the other' +
       (l.planes === 1 ? ', in the two levels one plane keeps' : ''));
+    var form = !o.bmp ? ', ' + plural(l.planes, 'plane', 'planes')
+      : picture ? ' as a ' + picture.width + '×' + picture.height + ' BMP picture' : ' as a BMP picture';
     els.resultSummary.textContent = plural(out.length, 'byte', 'bytes') + ': ' + plural(o.patnum, 'character', 'characters') +
-      ' of ' + shape + (o.bmp ? ' as a ' + picture.width + '×' + picture.height + ' BMP picture' : ', ' + plural(l.planes, 'plane', 'planes')) + '.';
+      ' of ' + shape + form + '.';
     drawBankNow([o.offset, o.offset + o.patnum * tiles]);
   }
 

@@ -286,3 +286,24 @@ test('the module keeps no state from one call to the next', () => {
   g.convert(inputs.random, {size: 0, patnum: 256, offset: 0});
   assert.deepEqual(g.convert(inputs.sample, {size: 3, patnum: 65, offset: 0, bmp: true}), first);
 });
+
+test('the package leaves the process its own uncaught errors', () => {
+  // What a program that requires the package does with an error it does
+  // not catch must be what it does without the package.
+  const required = `require(${JSON.stringify(path.join(npmDir, 'index.js'))});`;
+  const cases = [
+    ['throw new Error("mine");', 1, ''],
+    ['Promise.reject(new Error("mine"));', 1, ''],
+    ['process.on("uncaughtException", (e) => console.log("handled", e.message));' +
+     'setTimeout(() => { throw new Error("mine"); });' +
+     'setTimeout(() => console.log("still running"), 50);', 0, 'handled mine\nstill running\n'],
+  ];
+  for (const [script, status, stdout] of cases) {
+    for (const source of [script, required + script]) {
+      const result = spawnSync(process.execPath, ['-e', source], {encoding: 'utf8'});
+      assert.equal(result.status, status, `${source}\n${result.stderr.slice(0, 500)}`);
+      assert.equal(result.stdout, stdout, source);
+      assert.ok(result.stderr.length < 2000, `${source}: ${result.stderr.length} bytes on standard error`);
+    }
+  }
+});

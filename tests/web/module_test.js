@@ -190,16 +190,20 @@ function crc32(bytes) {
   return (crc ^ 0xFFFFFFFF) >>> 0;
 }
 
-// A PNG of RGB pixels, made here: the signature, IHDR, one IDAT, IEND.
-function rgbPng(width, height, pixel) {
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
+// A PNG chunk: its length, its type, its data and their CRC.
+function pngChunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+// A PNG of RGB pixels, made here: the signature, IHDR, the chunks given
+// ([type, data] each), one IDAT, IEND.
+function rgbPng(width, height, pixel, chunks = []) {
+  const chunk = pngChunk;
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
@@ -215,8 +219,24 @@ function rgbPng(width, height, pixel) {
   }
   return new Uint8Array(Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    ...chunks.map(([type, data]) => chunk(type, data)),
     chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]));
 }
+
+// Pictures with a chunk of megabytes before the rows, within the 4 MiB an
+// import reads, which the programs take or refuse as libpng does.
+const threeMiB = Buffer.alloc(3 << 20, 0x55);
+const largeChunks = {
+  'large-transparency.png': rgbPng(128, 128, () => 0, [['tRNS', threeMiB]]),
+  'large-palette.png': rgbPng(128, 128, () => 0, [['PLTE', threeMiB]]),
+  'large-critical.png': rgbPng(128, 128, () => 0, [['GLYP', threeMiB]]),
+  // A palette that claims more than the file has: 3 MiB and no end.
+  'cut-palette.png': (() => {
+    const whole = rgbPng(128, 128, () => 0, [['PLTE', threeMiB]]);
+    whole.set([0x7F, 0xFF, 0xFF, 0xFF], 33);
+    return whole;
+  })(),
+};
 
 test('exportPng writes what glypharo-png export writes, at every scale', () => {
   for (const name of ['sample', 'random', 'empty', 'shortRandom']) {
@@ -245,6 +265,7 @@ test('importPng takes and refuses pictures as glypharo-png import does', () => {
     'short.png': exported.slice(0, 70),
     'text.png': new TextEncoder().encode('not a picture at all'),
     'large.png': new Uint8Array(4 * 1024 * 1024 + 1),
+    ...largeChunks,
   };
   for (const [name, bytes] of Object.entries(pictures)) {
     fs.writeFileSync(path.join(scratch, name), bytes);
@@ -285,6 +306,15 @@ test('the module keeps no state from one call to the next', () => {
   assert.throws(() => g.importPng(new Uint8Array(10)));
   g.convert(inputs.random, {size: 0, patnum: 256, offset: 0});
   assert.deepEqual(g.convert(inputs.sample, {size: 3, patnum: 65, offset: 0, bmp: true}), first);
+  // Nor does an import of a large chunk keep any memory.
+  const picture = g.exportPng(inputs.sample, 8);
+  for (let i = 0; i < 30; ++i) {
+    for (const bytes of Object.values(largeChunks)) {
+      try { g.importPng(bytes); } catch (e) { assert.ok(e instanceof g.GlypharoError, e.message); }
+    }
+  }
+  assert.deepEqual(g.exportPng(inputs.sample, 8), picture);
+  assert.deepEqual(g.importPng(picture), inputs.sample);
 });
 
 test('the package leaves the process its own uncaught errors', () => {

@@ -123,8 +123,14 @@
     }
 
     function exportPng(bytes, scale = 1) {
+      int32(scale, 'scale');
+      // glypharo-png export --scale refuses any other, where the module
+      // would take the nearest (or a wrapped) scale.
+      if (scale < 1 || scale > 8) {
+        throw new GlypharoError('--scale takes a whole number from 1 to 8', {failure: 'scale'});
+      }
       loadPatterns(bytes);
-      const length = m._glypharo_export_png(int32(scale, 'scale'));
+      const length = m._glypharo_export_png(scale);
       if (length === 0) throw new GlypharoError(text(m._glypharo_reason()), {failure: 'export'});
       return output(m._glypharo_output(), length);
     }

@@ -250,6 +250,17 @@ test('exportPng writes what glypharo-png export writes, at every scale', () => {
   }
 });
 
+test('exportPng refuses the scales that glypharo-png export refuses', () => {
+  for (const scale of [0, -1, 9, 100, 2 ** 31, 2 ** 32 + 2]) {
+    const native = run('glypharo-png', ['export', '--scale', String(scale), patternFileOf('sample'), 'scale.png']);
+    assert.equal(native.status, 1, `--scale ${scale}`);
+    assert.equal(fs.existsSync(path.join(scratch, 'scale.png')), false, `--scale ${scale}`);
+    assert.throws(() => g.exportPng(inputs.sample, scale),
+                  (e) => e instanceof g.GlypharoError && `${e.message}\n` === native.stderr &&
+                         e.failure === 'scale', `--scale ${scale}`);
+  }
+});
+
 test('importPng takes and refuses pictures as glypharo-png import does', () => {
   const exported = g.exportPng(inputs.sample);
   const corrupt = exported.slice();

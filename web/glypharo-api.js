@@ -124,13 +124,12 @@
 
     function exportPng(bytes, scale = 1) {
       int32(scale, 'scale');
-      // glypharo-png export --scale refuses any other, where the module
-      // would take the nearest (or a wrapped) scale.
-      if (scale < 1 || scale > 8) {
-        throw new GlypharoError('--scale takes a whole number from 1 to 8', {failure: 'scale'});
-      }
+      // A whole number past 32 bits is no scale 1..8 either; the module
+      // refuses the others with the command line's message.
+      const taken = scale >= -0x80000000 && scale <= 0x7FFFFFFF ? scale : 0;
       loadPatterns(bytes);
-      const length = m._glypharo_export_png(scale);
+      const length = m._glypharo_export_png(taken);
+      if (length < 0) throw new GlypharoError(text(m._glypharo_reason()), {failure: 'scale'});
       if (length === 0) throw new GlypharoError(text(m._glypharo_reason()), {failure: 'export'});
       return output(m._glypharo_output(), length);
     }

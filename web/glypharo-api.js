@@ -72,12 +72,14 @@
     function parseDecimal(value) {
       const encoded = new TextEncoder().encode(String(value));
       const room = m._glypharo_text_capacity() - 1;
+      // A cut text could read as another number, so a longer one is
+      // refused rather than read wrong.
+      if (encoded.length > room) {
+        throw new RangeError(`an operand's text may have at most ${room} bytes`);
+      }
       const at = m._glypharo_text();
-      // Digits past the room would change a wrapped value: a longer text
-      // is read as far as the room, which holds any text a run is given
-      // in practice.
-      heap().set(encoded.subarray(0, room), at);
-      heap()[at + Math.min(encoded.length, room)] = 0;
+      heap().set(encoded, at);
+      heap()[at + encoded.length] = 0;
       return m._glypharo_parse_decimal();
     }
 

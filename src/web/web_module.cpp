@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kTextBytes = 256;
+constexpr uint32_t kTextBytes = 64 * 1024;
 constexpr size_t kOutputBytes = std::max(kMaxOutputBytes, kExportBytes);
 
 // Everything a call works on, of fixed size, in one place.

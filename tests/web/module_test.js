@@ -138,6 +138,21 @@ test('what would fit is the last patnum glypharo takes', () => {
   }
 });
 
+test('a long operand text is read as glypharo reads it, or refused', () => {
+  const infile = patternFileOf('sample');
+  for (const text of [' '.repeat(300) + '5', '0'.repeat(260) + '7', '1'.repeat(300),
+                      '9'.repeat(5000), '\t'.repeat(2000) + '-3x']) {
+    const native = run('glypharo', [infile, 'long', '0', text, '0']);
+    const patnum = g.parseDecimal(text);
+    assert.equal(native.status === 0, g.limitMessage(0, patnum, 0) === null, JSON.stringify(text.slice(-8)));
+    if (native.status === 0) {
+      assert.deepEqual(new Uint8Array(fs.readFileSync(path.join(scratch, 'long'))),
+                       g.convert(inputs.sample, {size: 0, patnum, offset: 0}));
+    }
+  }
+  assert.throws(() => g.parseDecimal('7'.repeat(70000)), RangeError);
+});
+
 test('the pattern file a run reads: 6144 bytes, the rest 0xFF', () => {
   assert.deepEqual(g.patternFile(new Uint8Array(0)), new Uint8Array(6144).fill(0xFF));
   const short = g.patternFile(new Uint8Array([1, 2, 3]));

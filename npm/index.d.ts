@@ -2,7 +2,7 @@
 
 /** A refused run: the message is the command line's text. */
 export class GlypharoError extends Error {
-  /** 'limits' for refused operands, or the import's name of the failure. */
+  /** 'limits' for refused operands, 'scale' for a scale outside 1..8, or the import's name of the failure. */
   failure: string;
   width?: number;
   height?: number;
@@ -34,7 +34,7 @@ export type Bytes = Uint8Array | ArrayBuffer;
 export const version: string;
 /** The bytes glypharo writes to outfile for this pattern file and these operands. */
 export function convert(patternFile: Bytes, operands: Operands): Uint8Array;
-/** The PNG glypharo-png export writes, scaled 1..8. */
+/** The PNG glypharo-png export writes, scaled 1..8; another scale throws a GlypharoError. */
 export function exportPng(patternFile: Bytes, scale?: number): Uint8Array;
 /** The 6144-byte pattern file glypharo-png import makes of a PNG. */
 export function importPng(png: Bytes, byIndex?: boolean): Uint8Array;

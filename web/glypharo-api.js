@@ -72,12 +72,14 @@
     function parseDecimal(value) {
       const encoded = new TextEncoder().encode(String(value));
       const room = m._glypharo_text_capacity() - 1;
+      // A cut text could read as another number, so a longer one is
+      // refused rather than read wrong.
+      if (encoded.length > room) {
+        throw new RangeError(`an operand's text may have at most ${room} bytes`);
+      }
       const at = m._glypharo_text();
-      // Digits past the room would change a wrapped value: a longer text
-      // is read as far as the room, which holds any text a run is given
-      // in practice.
-      heap().set(encoded.subarray(0, room), at);
-      heap()[at + Math.min(encoded.length, room)] = 0;
+      heap().set(encoded, at);
+      heap()[at + encoded.length] = 0;
       return m._glypharo_parse_decimal();
     }
 
@@ -123,8 +125,13 @@
     }
 
     function exportPng(bytes, scale = 1) {
+      int32(scale, 'scale');
+      // A whole number past 32 bits is no scale 1..8 either; the module
+      // refuses the others with the command line's message.
+      const taken = scale >= -0x80000000 && scale <= 0x7FFFFFFF ? scale : 0;
       loadPatterns(bytes);
-      const length = m._glypharo_export_png(int32(scale, 'scale'));
+      const length = m._glypharo_export_png(taken);
+      if (length < 0) throw new GlypharoError(text(m._glypharo_reason()), {failure: 'scale'});
       if (length === 0) throw new GlypharoError(text(m._glypharo_reason()), {failure: 'export'});
       return output(m._glypharo_output(), length);
     }

@@ -115,7 +115,7 @@ int runGlypharoPng(int operandCount, char* const* operands)
     if (is(0, "export") && is(1, "--scale") && operandCount == 5) {
         const uint32_t scale = scaleOf(operands[2]);
         if (scale == 0) {
-            fputs("--scale takes a whole number from 1 to 8\n", stderr);
+            fprintf(stderr, "%s\n", kScaleRefusal);
             return 1;
         }
         return exportPatterns(operands[3], operands[4], scale);

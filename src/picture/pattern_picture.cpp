@@ -344,23 +344,31 @@ bool decode(ReadState& state, std::span<const uint8_t> file)
     // A fuzzer mutates chunks faster than it could mend their checksums.
     png_set_crc_action(state.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 #endif
-    // The signature, then each chunk: its length and type, its data and
-    // its checksum, in pieces of at most 64 KiB.
-    constexpr size_t kPiece = size_t{64} << 10;
+    // The signature, then each chunk whole (its length and type, its data
+    // and its checksum) in one piece. libpng keeps a copy of a chunk other
+    // than IDAT that reaches it in pieces, grown piece by piece: a chunk of
+    // a few MiB would take several times its size, more than the
+    // WebAssembly module's fixed memory has. Of a chunk other than IDAT
+    // that the file cuts short only the length and type are handed:
+    // libpng reads no more of such a chunk until all of it is there, so
+    // the rest would only be copied.
     auto* bytes = const_cast<png_bytep>(file.data());
     size_t offset = 0;
     size_t end = file.size() < 8 ? file.size() : 8;
+    size_t handed = end;
     bool fed = true;
     while (offset < file.size() && !state.complete) {
-        while (fed && offset < end) {
-            const size_t piece = end - offset < kPiece ? end - offset : kPiece;
-            png_process_data(state.png, state.info, bytes + offset, piece);
-            offset += piece;
+        if (fed && offset < handed) {
+            png_process_data(state.png, state.info, bytes + offset, handed - offset);
         }
         offset = end;
         const size_t left = file.size() - offset;
         const size_t length = left >= 4 ? bigEndian32(file.data() + offset) : 0;
-        end = offset + (left < 12 || length > left - 12 ? left : length + 12);
+        const bool whole = left >= 12 && length <= left - 12;
+        end = offset + (whole ? length + 12 : left);
+        const bool cutShort =
+            !whole && left >= 8 && memcmp(file.data() + offset + 4, "IDAT", 4) != 0;
+        handed = cutShort ? offset + 8 : end;
         // An ancillary chunk (its type's first letter in lower case) other
         // than the palette's transparency never reaches libpng, which would
         // keep all of it in memory before skipping it.

@@ -19,6 +19,10 @@ constexpr uint32_t kPictureSide = 128;
 
 // A sheet may be scaled up to this: every pixel a block of up to 8x8.
 constexpr uint32_t kMaxScale = 8;
+
+// What a scale outside 1..kMaxScale is refused with, in the command line's
+// words, for every front-end.
+inline constexpr const char* kScaleRefusal = "--scale takes a whole number from 1 to 8";
 constexpr uint32_t kMaxPictureSide = kPictureSide * kMaxScale;
 
 // The largest PNG file an import decodes.

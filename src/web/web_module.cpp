@@ -1,6 +1,7 @@
 #include "web/web_module.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "core/conversion.hpp"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kTextBytes = 256;
+constexpr uint32_t kTextBytes = 64 * 1024;
 constexpr size_t kOutputBytes = std::max(kMaxOutputBytes, kExportBytes);
 
 // Everything a call works on, of fixed size, in one place.
@@ -149,8 +150,14 @@ uint32_t glypharo_palette(int32_t index)
 
 int32_t glypharo_export_png(int32_t scale)
 {
+    if (scale < 1 || scale > static_cast<int32_t>(kMaxScale)) {
+        const size_t length = std::min(strlen(kScaleRefusal), sizeof storage.reason - 1);
+        memcpy(storage.reason, kScaleRefusal, length);
+        storage.reason[length] = '\0';
+        return -1;
+    }
     const size_t length =
-        exportPicture(PatternFileBytes(storage.patterns), static_cast<uint32_t>(std::max(scale, 0)),
+        exportPicture(PatternFileBytes(storage.patterns), static_cast<uint32_t>(scale),
                       ExportBuffer(storage.output, kExportBytes), storage.reason);
     return static_cast<int32_t>(length);
 }

@@ -60,8 +60,9 @@ void glypharo_set_pixel(int32_t pattern, int32_t x, int32_t y, int32_t colour);
 // pen 7, and pattern colour n at 8 + n.
 uint32_t glypharo_palette(int32_t index);
 
-// The PNG of the pattern file as glypharo-png export writes it (scale
-// 1..8): its length, or 0 with the reason in glypharo_reason().
+// The PNG of the pattern file as glypharo-png export writes it: its
+// length; -1 for a scale outside 1..8, or 0 when libpng fails, with the
+// reason in glypharo_reason().
 int32_t glypharo_export_png(int32_t scale);
 
 // Imports the length bytes of glypharo_file() (length may exceed the

@@ -56,17 +56,23 @@ def table_rows(source):
 def source_messages():
     """Every string literal in the sources that ends a line (the fixed
     messages, and "%s: %s" for a file name and the system's reason), every
-    text a function returns (the limits' messages), and every reason
-    written into a caller's buffer, snprintf(reason, kReasonBytes, "...")."""
+    text a function returns (the limits' messages), every reason written
+    into a caller's buffer, snprintf(reason, kReasonBytes, "..."), and every
+    refusal a header names for all front-ends (kScaleRefusal = "...")."""
     messages = set()
     paths = []
     for part in PATHS:
         full = os.path.join(SOURCE, part)
-        paths += [full] if full.endswith(".cpp") else glob.glob(os.path.join(full, "**", "*.cpp"),
-                                                                recursive=True)
+        paths += ([full] if full.endswith(".cpp") else
+                  glob.glob(os.path.join(full, "**", "*.cpp"), recursive=True) +
+                  glob.glob(os.path.join(full, "**", "*.hpp"), recursive=True))
     for path in paths:
         with open(path) as f:
             text = f.read()
+            for literal in re.findall(r'k\w*Refusal = "((?:[^"\\]|\\.)*)";', text):
+                messages.add(literal)
+            if path.endswith(".hpp"):
+                continue
             for literal in re.findall(r'"((?:[^"\\]|\\.)*)\\n"', text):
                 messages.add(literal)
             for literal in re.findall(r'return "((?:[^"\\]|\\.)*)";', text):

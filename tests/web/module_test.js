@@ -138,6 +138,21 @@ test('what would fit is the last patnum glypharo takes', () => {
   }
 });
 
+test('a long operand text is read as glypharo reads it, or refused', () => {
+  const infile = patternFileOf('sample');
+  for (const text of [' '.repeat(300) + '5', '0'.repeat(260) + '7', '1'.repeat(300),
+                      '9'.repeat(5000), '\t'.repeat(2000) + '-3x']) {
+    const native = run('glypharo', [infile, 'long', '0', text, '0']);
+    const patnum = g.parseDecimal(text);
+    assert.equal(native.status === 0, g.limitMessage(0, patnum, 0) === null, JSON.stringify(text.slice(-8)));
+    if (native.status === 0) {
+      assert.deepEqual(new Uint8Array(fs.readFileSync(path.join(scratch, 'long'))),
+                       g.convert(inputs.sample, {size: 0, patnum, offset: 0}));
+    }
+  }
+  assert.throws(() => g.parseDecimal('7'.repeat(70000)), RangeError);
+});
+
 test('the pattern file a run reads: 6144 bytes, the rest 0xFF', () => {
   assert.deepEqual(g.patternFile(new Uint8Array(0)), new Uint8Array(6144).fill(0xFF));
   const short = g.patternFile(new Uint8Array([1, 2, 3]));
@@ -190,16 +205,20 @@ function crc32(bytes) {
   return (crc ^ 0xFFFFFFFF) >>> 0;
 }
 
-// A PNG of RGB pixels, made here: the signature, IHDR, one IDAT, IEND.
-function rgbPng(width, height, pixel) {
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
+// A PNG chunk: its length, its type, its data and their CRC.
+function pngChunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+// A PNG of RGB pixels, made here: the signature, IHDR, the chunks given
+// ([type, data] each), one IDAT, IEND.
+function rgbPng(width, height, pixel, chunks = []) {
+  const chunk = pngChunk;
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
@@ -215,8 +234,24 @@ function rgbPng(width, height, pixel) {
   }
   return new Uint8Array(Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    ...chunks.map(([type, data]) => chunk(type, data)),
     chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]));
 }
+
+// Pictures with a chunk of megabytes before the rows, within the 4 MiB an
+// import reads, which the programs take or refuse as libpng does.
+const threeMiB = Buffer.alloc(3 << 20, 0x55);
+const largeChunks = {
+  'large-transparency.png': rgbPng(128, 128, () => 0, [['tRNS', threeMiB]]),
+  'large-palette.png': rgbPng(128, 128, () => 0, [['PLTE', threeMiB]]),
+  'large-critical.png': rgbPng(128, 128, () => 0, [['GLYP', threeMiB]]),
+  // A palette that claims more than the file has: 3 MiB and no end.
+  'cut-palette.png': (() => {
+    const whole = rgbPng(128, 128, () => 0, [['PLTE', threeMiB]]);
+    whole.set([0x7F, 0xFF, 0xFF, 0xFF], 33);
+    return whole;
+  })(),
+};
 
 test('exportPng writes what glypharo-png export writes, at every scale', () => {
   for (const name of ['sample', 'random', 'empty', 'shortRandom']) {
@@ -227,6 +262,17 @@ test('exportPng writes what glypharo-png export writes, at every scale', () => {
       assert.deepEqual(g.exportPng(inputs[name], scale), new Uint8Array(fs.readFileSync(path.join(scratch, picture))),
                        `${name} at scale ${scale}`);
     }
+  }
+});
+
+test('exportPng refuses the scales that glypharo-png export refuses', () => {
+  for (const scale of [0, -1, 9, 100, 2 ** 31, 2 ** 32 + 2]) {
+    const native = run('glypharo-png', ['export', '--scale', String(scale), patternFileOf('sample'), 'scale.png']);
+    assert.equal(native.status, 1, `--scale ${scale}`);
+    assert.equal(fs.existsSync(path.join(scratch, 'scale.png')), false, `--scale ${scale}`);
+    assert.throws(() => g.exportPng(inputs.sample, scale),
+                  (e) => e instanceof g.GlypharoError && `${e.message}\n` === native.stderr &&
+                         e.failure === 'scale', `--scale ${scale}`);
   }
 });
 
@@ -245,6 +291,7 @@ test('importPng takes and refuses pictures as glypharo-png import does', () => {
     'short.png': exported.slice(0, 70),
     'text.png': new TextEncoder().encode('not a picture at all'),
     'large.png': new Uint8Array(4 * 1024 * 1024 + 1),
+    ...largeChunks,
   };
   for (const [name, bytes] of Object.entries(pictures)) {
     fs.writeFileSync(path.join(scratch, name), bytes);
@@ -285,4 +332,34 @@ test('the module keeps no state from one call to the next', () => {
   assert.throws(() => g.importPng(new Uint8Array(10)));
   g.convert(inputs.random, {size: 0, patnum: 256, offset: 0});
   assert.deepEqual(g.convert(inputs.sample, {size: 3, patnum: 65, offset: 0, bmp: true}), first);
+  // Nor does an import of a large chunk keep any memory.
+  const picture = g.exportPng(inputs.sample, 8);
+  for (let i = 0; i < 30; ++i) {
+    for (const bytes of Object.values(largeChunks)) {
+      try { g.importPng(bytes); } catch (e) { assert.ok(e instanceof g.GlypharoError, e.message); }
+    }
+  }
+  assert.deepEqual(g.exportPng(inputs.sample, 8), picture);
+  assert.deepEqual(g.importPng(picture), inputs.sample);
+});
+
+test('the package leaves the process its own uncaught errors', () => {
+  // What a program that requires the package does with an error it does
+  // not catch must be what it does without the package.
+  const required = `require(${JSON.stringify(path.join(npmDir, 'index.js'))});`;
+  const cases = [
+    ['throw new Error("mine");', 1, ''],
+    ['Promise.reject(new Error("mine"));', 1, ''],
+    ['process.on("uncaughtException", (e) => console.log("handled", e.message));' +
+     'setTimeout(() => { throw new Error("mine"); });' +
+     'setTimeout(() => console.log("still running"), 50);', 0, 'handled mine\nstill running\n'],
+  ];
+  for (const [script, status, stdout] of cases) {
+    for (const source of [script, required + script]) {
+      const result = spawnSync(process.execPath, ['-e', source], {encoding: 'utf8'});
+      assert.equal(result.status, status, `${source}\n${result.stderr.slice(0, 500)}`);
+      assert.equal(result.stdout, stdout, source);
+      assert.ok(result.stderr.length < 2000, `${source}: ${result.stderr.length} bytes on standard error`);
+    }
+  }
 });

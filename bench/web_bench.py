@@ -7,7 +7,7 @@
   median of the loads);
 - one conversion in the page against the same core built for this machine
   (bench/web_convert.cpp), timed the same way: 1000 conversions of the
-  sample through the module's C interface, the best of 9 rounds (goal: at
+  sample through the module's C interface, the best of 25 rounds (goal: at
   most 1.5x). The page's time through its JavaScript wrapper, which copies
   the bytes in and out, is shown beside it.
 
@@ -41,7 +41,7 @@ GlypharoModule().then((m) => {
   const g = glypharoApi(m);
   const best = (body) => {
     let fastest = Infinity;
-    for (let round = 0; round < 9; ++round) {
+    for (let round = 0; round < 25; ++round) {
       const start = performance.now();
       for (let i = 0; i < 1000; ++i) body(i);
       fastest = Math.min(fastest, performance.now() - start);

@@ -1,6 +1,6 @@
 // One conversion's time through the module's C interface, built for this
 // machine: the sample loaded as the page loads it, then 1000 conversions
-// of each case, the best of 9 rounds, in microseconds per conversion. The
+// of each case, the best of 25 rounds, in microseconds per conversion. The
 // page is timed the same way (bench/web_bench.py), so that the two
 // numbers compare the same core built natively and as WebAssembly.
 //
@@ -32,7 +32,7 @@ constexpr Case kCases[] = {
     {"8x8 one plane, 256 characters", 0, 256, 0, 0},
 };
 constexpr int kConversions = 1000;
-constexpr int kRounds = 9;
+constexpr int kRounds = 25;
 
 }  // namespace
 

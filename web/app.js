@@ -1262,6 +1262,9 @@
     offerKept();
     refreshAll();
     document.body.dataset.ready = '1';
+    // The bank, the editor and the result are drawn: what the page's
+    // start-up is measured to (bench/web_bench.py).
+    performance.mark('glypharo-first-picture');
   }
 
   document.addEventListener('DOMContentLoaded', function () {

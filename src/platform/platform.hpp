@@ -11,7 +11,8 @@
 //   (the old file's permission bits, owner and group are kept); a file with
 //   more names is replaced too (POSIX: the other names keep the old file),
 //   and a symbolic link's final target likewise, in the target's directory
-//   (POSIX; the link stays a link);
+//   (POSIX; the link stays a link). On POSIX, SIGINT, SIGTERM and SIGHUP
+//   remove the temporary before they end the process;
 // - anything else (a device, a pipe, or a file in a directory that refuses
 //   new files; on Windows also a link or a file with more names) is
 //   written in place: opened without cutting, checked against infile,

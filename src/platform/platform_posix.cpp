@@ -102,10 +102,83 @@ void uniqueSuffix(char* out, uint64_t& state)
     }
 }
 
-// Creates the temporary's file in dir under a new name. The descriptor, or
-// -1 with errno.
+// The temporary that a signal handler removes: its directory and name,
+// copied here while the signals are held, and whether it exists (armed).
+struct PendingTemporary {
+    volatile sig_atomic_t armed;
+    int directory;
+    char name[NAME_MAX + 1];
+};
+PendingTemporary pending{0, -1, {}};
+
+// The signals that end a run from outside and can be caught: a terminal's
+// Ctrl-C and hang-up, kill's default.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary, then ends the process by the signal, as it would
+// have ended without the handler: the default action is put back and the
+// signal raised again, held until the handler returns, so that whoever
+// waits sees a run that died of it. Only async-signal-safe calls, on the
+// name prepared before.
+extern "C" void removeTemporaryAndEnd(int number)
+{
+    if (pending.armed != 0) {
+        unlinkat(pending.directory, pending.name, 0);
+    }
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+// The three signals, for holding them while the temporary comes into being.
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : kEndingSignals) {
+        sigaddset(&set, number);
+    }
+    return set;
+}
+
+// Installs the handler for the three signals, once, while they are held: a
+// signal that was ignored when the run started (nohup, a background job)
+// is ignored again at once and stays so, and one that already has a
+// handler (a program that runs this code in its own process) keeps it.
+void catchEndingSignals(const sigset_t& held)
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndEnd;
+    action.sa_mask = held;
+    for (const int number : kEndingSignals) {
+        struct sigaction before {};
+        if (sigaction(number, &action, &before) == 0 && before.sa_handler != SIG_DFL) {
+            sigaction(number, &before, nullptr);
+        }
+    }
+}
+
+// No signal handler removes the temporary from now on: called before its
+// directory is closed, once it was renamed or removed. (A signal just after
+// a rename finds no such name any more.)
+void disarm()
+{
+    pending.armed = 0;
+}
+
+// Creates the temporary's file in dir under a new name, while the three
+// signals are held, so that from the moment it exists a handler knows it.
+// The descriptor, or -1 with errno.
 int createUniquely(int dir, char* name, char* suffix, mode_t mode)
 {
+    const sigset_t held = endingSignals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    catchEndingSignals(held);
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
@@ -118,6 +191,14 @@ int createUniquely(int dir, char* name, char* suffix, mode_t mode)
             break;
         }
     }
+    const int created = errno;
+    if (fd >= 0) {
+        memcpy(pending.name, name, strlen(name) + 1);
+        pending.directory = dir;
+        pending.armed = 1;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = created;
     return fd;
 }
 
@@ -584,6 +665,7 @@ FileError takeOutfileName(OutputFile& file, FileError error)
     if (error != 0) {
         unlinkat(dir, file.temporary, 0);
     }
+    disarm();
     close(dir);
     file.directory = -1;
     file.temporary[0] = '\0';
@@ -637,6 +719,7 @@ void abandonOutput(OutputFile& file)
         unlinkat(descriptorOf(file.directory), file.temporary, 0);
     }
     file.temporary[0] = '\0';
+    disarm();
     if (file.directory >= 0) {
         close(descriptorOf(file.directory));
         file.directory = -1;

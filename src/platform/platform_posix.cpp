@@ -257,9 +257,9 @@ Temporary createTemporary(int dir, const char* base, const struct stat* old, Out
     return Temporary::created;
 }
 
-// Opens the directory of name and tells name's last part (base). -1 with
-// error: refused where the name has no such part (it ends in a slash) or
-// the directory may not be searched, failed otherwise.
+// Opens the directory of name and tells name's last component (base). -1
+// with error: refused where the name has no such component (it ends in a
+// slash) or the directory may not be searched, failed otherwise.
 int openDirectoryOf(const char* name, const char*& base, Temporary& why, FileError& error)
 {
     char directory[kTemporaryPathBytes];
@@ -338,7 +338,7 @@ OutputOpen openAsNew(int dir, const char* base, const char* name, const InputFil
                      OutputFile& file, FileError& error);
 
 // createTemporary in the open directory dir under base, or, where dir is
-// -1, in name's own directory under its last part.
+// -1, in name's own directory under its last component.
 Temporary createTemporaryAt(int dir, const char* base, const char* name, const struct stat* old,
                             OutputFile& file, FileError& error)
 {
@@ -451,8 +451,9 @@ enum class Resolved { name, openFile, failed };
 
 // Follows the symbolic link name to the file it finally leads to, one
 // readlink at a time and at most 40 links, as the system follows them:
-// resolved is then a name whose last part is no link, or does not exist.
-// The folders on the way are the system's to follow when it is opened.
+// resolved is then a name whose last component is no link, or does not
+// exist. The folders on the way are the system's to follow when it is
+// opened.
 Resolved resolveLink(const char* name, char (&resolved)[kTemporaryPathBytes], FileError& error)
 {
     const size_t length = strlen(name);

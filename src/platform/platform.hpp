@@ -6,13 +6,17 @@
 // when the program is built; nothing above it knows which. It reads a
 // pattern file whole, and writes an outfile so that a failed run leaves it
 // as it was wherever that can be done:
-// - outfile that does not exist yet, or a plain file with one name, is
-//   written to a new temporary file in its directory, which then replaces it
-//   in one step (the old file's permission bits, owner and group are kept);
-// - anything else (a symbolic link, a file with more names, a device, a
-//   pipe, or a file in a directory that refuses new files) is written in
-//   place: opened without cutting, checked against infile, locked, then cut
-//   and written. A failed write can leave it short.
+// - outfile that does not exist yet, or a plain file, is written to a new
+//   temporary file in its directory, which then replaces it in one step
+//   (the old file's permission bits, owner and group are kept); a file with
+//   more names is replaced too (POSIX: the other names keep the old file),
+//   and a symbolic link's final target likewise, in the target's directory
+//   (POSIX; the link stays a link). On POSIX, SIGINT, SIGTERM and SIGHUP
+//   remove the temporary before they end the process;
+// - anything else (a device, a pipe, or a file in a directory that refuses
+//   new files; on Windows also a link or a file with more names) is
+//   written in place: opened without cutting, checked against infile,
+//   locked, then cut and written. A failed write can leave it short.
 
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +94,7 @@ struct OutputFile {
     bool plainInPlace;                    // written in place, a plain file: locked and cut to 0
     intptr_t directory;                   // replacing: outfile's directory, where the temporary is
     char temporary[kTemporaryPathBytes];  // the temporary's name in directory
+    char replaced[kTemporaryPathBytes];   // POSIX: the name in directory the temporary takes
     char created[kTemporaryPathBytes];    // in place: a file the run created, removed on failure
 };
 

@@ -11,6 +11,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include "platform/platform.hpp"
 
@@ -99,33 +102,119 @@ void uniqueSuffix(char* out, uint64_t& state)
     }
 }
 
+// The temporary that a signal handler removes: its directory and name,
+// copied here while the signals are held, and whether it exists (armed).
+struct PendingTemporary {
+    volatile sig_atomic_t armed;
+    int directory;
+    char name[NAME_MAX + 1];
+};
+PendingTemporary pending{0, -1, {}};
+
+// The signals that end a run from outside and can be caught: a terminal's
+// Ctrl-C and hang-up, kill's default.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary, then ends the process by the signal, as it would
+// have ended without the handler: the default action is put back and the
+// signal raised again, held until the handler returns, so that whoever
+// waits sees a run that died of it. Only async-signal-safe calls, on the
+// name prepared before.
+extern "C" void removeTemporaryAndEnd(int number)
+{
+    if (pending.armed != 0) {
+        unlinkat(pending.directory, pending.name, 0);
+    }
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+// The three signals, for holding them while the temporary comes into being.
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : kEndingSignals) {
+        sigaddset(&set, number);
+    }
+    return set;
+}
+
+// Installs the handler for the three signals, once, while they are held: a
+// signal that was ignored when the run started (nohup, a background job)
+// is ignored again at once and stays so, and one that already has a
+// handler (a program that runs this code in its own process) keeps it.
+void catchEndingSignals(const sigset_t& held)
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndEnd;
+    action.sa_mask = held;
+    for (const int number : kEndingSignals) {
+        struct sigaction before {};
+        if (sigaction(number, &action, &before) == 0 && before.sa_handler != SIG_DFL) {
+            sigaction(number, &before, nullptr);
+        }
+    }
+}
+
+// No signal handler removes the temporary from now on: called before its
+// directory is closed, once it was renamed or removed. (A signal just after
+// a rename finds no such name any more.)
+void disarm()
+{
+    pending.armed = 0;
+}
+
+// Creates the temporary's file in dir under a new name, while the three
+// signals are held, so that from the moment it exists a handler knows it.
+// The descriptor, or -1 with errno.
+int createUniquely(int dir, char* name, char* suffix, mode_t mode)
+{
+    const sigset_t held = endingSignals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    catchEndingSignals(held);
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+                     reinterpret_cast<uintptr_t>(&now);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        uniqueSuffix(suffix, state);
+        fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    const int created = errno;
+    if (fd >= 0) {
+        memcpy(pending.name, name, strlen(name) + 1);
+        pending.directory = dir;
+        pending.armed = 1;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = created;
+    return fd;
+}
+
 enum class Temporary { created, refused, failed };
 
-// Creates the temporary ".<outfile's name>.XXXXXX" (".glypharo.XXXXXX"
-// where that would be longer than a file name may be) in outfile's
-// directory, with the permission bits, owner and group it is to have (old:
-// outfile's status, or nullptr for a new file: 0666 less the umask, as any
-// created file). The directory stays open, so that the rename and any
-// removal reach this temporary even if the directory is moved meanwhile.
-// refused: the directory takes no new file, or the owner cannot be given.
-Temporary createTemporary(const char* name, const struct stat* old, OutputFile& file,
+// Creates the temporary ".<base>.XXXXXX" (".glypharo.XXXXXX" where that
+// would be longer than a file name may be) in the open directory dir, which
+// it takes over, with the permission bits, owner and group it is to have
+// (old: the replaced file's status, or nullptr for a new file: 0666 less
+// the umask, as any created file). The directory stays open, so that the
+// rename and any removal reach this temporary even if the directory is
+// moved meanwhile. refused: the directory takes no new file, or the owner
+// cannot be given.
+Temporary createTemporary(int dir, const char* base, const struct stat* old, OutputFile& file,
                           FileError& error)
 {
-    char directory[kTemporaryPathBytes];
-    const char* base = nullptr;
-    if (!splitName(name, directory, base)) {
-        return Temporary::refused;
-    }
-#if defined(O_PATH)
-    const int directoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-    const int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-    const int dir = open(directory, directoryFlags);
-    if (dir < 0) {
-        error = errno;
-        return error == EACCES ? Temporary::refused : Temporary::failed;
-    }
     const size_t baseLength = strlen(base);
     const bool fits = baseLength + 8 <= NAME_MAX;
     const size_t prefixLength = fits ? baseLength : 8;
@@ -135,19 +224,7 @@ Temporary createTemporary(const char* name, const struct stat* old, OutputFile& 
     suffix[0] = '.';
     suffix[7] = '\0';
     const auto wanted = static_cast<mode_t>(old != nullptr ? old->st_mode & 0777 : 0666);
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
-                     reinterpret_cast<uintptr_t>(&now);
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        uniqueSuffix(suffix + 1, state);
-        fd =
-            openat(dir, file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, wanted);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
+    const int fd = createUniquely(dir, file.temporary, suffix + 1, wanted);
     if (fd < 0) {
         error = errno;
         close(dir);
@@ -155,6 +232,7 @@ Temporary createTemporary(const char* name, const struct stat* old, OutputFile& 
         return error == EACCES || error == EROFS || error == EPERM ? Temporary::refused
                                                                    : Temporary::failed;
     }
+    memcpy(file.replaced, base, baseLength + 1);
     file.handle = fd;
     file.directory = dir;
     if (old == nullptr) {
@@ -177,6 +255,39 @@ Temporary createTemporary(const char* name, const struct stat* old, OutputFile& 
         return Temporary::refused;
     }
     return Temporary::created;
+}
+
+// Opens the directory of name and tells name's last component (base). -1
+// with error: refused where the name has no such component (it ends in a
+// slash) or the directory may not be searched, failed otherwise.
+int openDirectoryOf(const char* name, const char*& base, Temporary& why, FileError& error)
+{
+    char directory[kTemporaryPathBytes];
+    if (!splitName(name, directory, base)) {
+        why = Temporary::refused;
+        return -1;
+    }
+#if defined(O_PATH)
+    const int directoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    const int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int dir = open(directory, directoryFlags);
+    if (dir < 0) {
+        error = errno;
+        why = error == EACCES ? Temporary::refused : Temporary::failed;
+    }
+    return dir;
+}
+
+// createTemporary in name's directory.
+Temporary createTemporary(const char* name, const struct stat* old, OutputFile& file,
+                          FileError& error)
+{
+    const char* base = nullptr;
+    Temporary why = Temporary::failed;
+    const int dir = openDirectoryOf(name, base, why, error);
+    return dir < 0 ? why : createTemporary(dir, base, old, file, error);
 }
 
 // Takes fd as the in-place output, unless it is the input itself.
@@ -223,7 +334,17 @@ void removeCreated(OutputFile& file, int fd)
     file.created[0] = '\0';
 }
 
-OutputOpen openAsNew(const char* name, const InputFile& in, OutputFile& file, FileError& error);
+OutputOpen openAsNew(int dir, const char* base, const char* name, const InputFile& in,
+                     OutputFile& file, FileError& error);
+
+// createTemporary in the open directory dir under base, or, where dir is
+// -1, in name's own directory under its last component.
+Temporary createTemporaryAt(int dir, const char* base, const char* name, const struct stat* old,
+                            OutputFile& file, FileError& error)
+{
+    return dir >= 0 ? createTemporary(dir, base, old, file, error)
+                    : createTemporary(name, old, file, error);
+}
 
 // Opens the file a symbolic link leads to, for writing in place. A link to
 // no file stays a link and its target is created, and removed again if the
@@ -240,15 +361,34 @@ int openThroughLink(const char* name, OutputFile& file)
     return fd;
 }
 
+// Writes through the link name in place: where it leads to no name that a
+// rename could replace (an open file of /proc such as /dev/stdout names).
+OutputOpen inPlaceThroughLink(const char* name, const InputFile& in, OutputFile& file,
+                              FileError& error)
+{
+    const int fd = openThroughLink(name, file);
+    if (fd < 0) {
+        error = errno;
+        return OutputOpen::failed;
+    }
+    const OutputOpen result = inPlace(fd, in, file, error);
+    if (result != OutputOpen::opened && file.created[0] != '\0') {
+        unlink(file.created);  // only the input could be the same file, and it is not new
+        file.created[0] = '\0';
+    }
+    return result;
+}
+
 // A running program cannot be opened for writing (ETXTBSY), but a plain one
-// with one name can be replaced like any other.
-OutputOpen replaceRunningProgram(const char* name, const InputFile& in, OutputFile& file,
-                                 FileError& error)
+// can be replaced like any other. dir and base as for createTemporaryAt.
+OutputOpen replaceRunningProgram(int dir, const char* base, const char* name, const InputFile& in,
+                                 OutputFile& file, FileError& error)
 {
     struct stat named {};
-    if (lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_nlink == 1 &&
-        !sameFile(identityOf(named), in.identity)) {
-        switch (createTemporary(name, &named, file, error)) {
+    const int found =
+        dir >= 0 ? fstatat(dir, base, &named, AT_SYMLINK_NOFOLLOW) : lstat(name, &named);
+    if (found == 0 && S_ISREG(named.st_mode) && !sameFile(identityOf(named), in.identity)) {
+        switch (createTemporaryAt(dir, base, name, &named, file, error)) {
         case Temporary::created:
             file.replacing = true;
             return OutputOpen::opened;
@@ -257,8 +397,140 @@ OutputOpen replaceRunningProgram(const char* name, const InputFile& in, OutputFi
         case Temporary::failed:
             return OutputOpen::failed;
         }
+    } else if (dir >= 0) {
+        close(dir);
     }
     error = ETXTBSY;
+    return OutputOpen::failed;
+}
+
+// fd, opened without following a link at dir and base (as for
+// createTemporaryAt), is outfile: a plain file is replaced by a temporary
+// with its bits, owner and group, whatever other names it has (they keep
+// the old bytes); anything else is written in place, as is a plain file
+// whose directory takes no new file or whose owner cannot be given.
+OutputOpen replaceOrInPlace(int fd, int dir, const char* base, const char* name,
+                            const InputFile& in, OutputFile& file, FileError& error)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || sameFile(identityOf(st), in.identity)) {
+        if (dir >= 0) {
+            close(dir);
+        }
+        return inPlace(fd, in, file, error);
+    }
+    const Temporary temporary = createTemporaryAt(dir, base, name, &st, file, error);
+    if (temporary == Temporary::refused) {
+        return inPlace(fd, in, file, error);
+    }
+    close(fd);
+    file.replacing = temporary == Temporary::created;
+    return file.replacing ? OutputOpen::opened : OutputOpen::failed;
+}
+
+// Whether the symbolic link at path belongs to the process file system
+// (/proc/self/fd/1, which /dev/stdout leads to): such a link stands for an
+// open file, a pipe or a terminal, whatever its text says, and is never
+// followed by its text. So too where that cannot be told.
+bool standsForAnOpenFile(const char* path)
+{
+#if defined(__linux__)
+    constexpr decltype(statfs::f_type) kProcessFileSystem = 0x9fa0;  // PROC_SUPER_MAGIC
+    char directory[kTemporaryPathBytes];
+    const char* base = nullptr;
+    struct statfs fs {};
+    return !splitName(path, directory, base) || statfs(directory, &fs) != 0 ||
+           fs.f_type == kProcessFileSystem;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+enum class Resolved { name, openFile, failed };
+
+// Follows the symbolic link name to the file it finally leads to, one
+// readlink at a time and at most 40 links, as the system follows them:
+// resolved is then a name whose last component is no link, or does not
+// exist. The folders on the way are the system's to follow when it is
+// opened.
+Resolved resolveLink(const char* name, char (&resolved)[kTemporaryPathBytes], FileError& error)
+{
+    const size_t length = strlen(name);
+    if (length >= sizeof resolved) {
+        error = ENAMETOOLONG;
+        return Resolved::failed;
+    }
+    memcpy(resolved, name, length + 1);
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[kTemporaryPathBytes];
+        const ssize_t n = readlink(resolved, target, sizeof target);
+        if (n < 0) {
+            if (errno == EINVAL || errno == ENOENT) {
+                return Resolved::name;  // no link, or nothing there yet
+            }
+            error = errno;
+            return Resolved::failed;
+        }
+        if (standsForAnOpenFile(resolved)) {
+            return Resolved::openFile;
+        }
+        // A relative target is taken from the link's own folder.
+        const char* slash = strrchr(resolved, '/');
+        const size_t kept =
+            target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - resolved) + 1;
+        if (kept + static_cast<size_t>(n) >= sizeof resolved) {
+            error = ENAMETOOLONG;
+            return Resolved::failed;
+        }
+        memcpy(resolved + kept, target, static_cast<size_t>(n));
+        resolved[kept + static_cast<size_t>(n)] = '\0';
+    }
+    error = ELOOP;
+    return Resolved::failed;
+}
+
+// outfile name is a symbolic link: the file it finally leads to is opened
+// without following a link, in its own opened directory, which is where
+// its temporary is made and renamed, so that a link changed meanwhile
+// cannot turn the rename elsewhere; the opened file is checked against
+// infile. The link stays a link. A target that turns into a link between
+// the resolving and the opening is resolved again, a few times.
+OutputOpen openLinkTarget(const char* name, const InputFile& in, OutputFile& file, FileError& error)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char resolved[kTemporaryPathBytes];
+        switch (resolveLink(name, resolved, error)) {
+        case Resolved::name:
+            break;
+        case Resolved::openFile:
+            return inPlaceThroughLink(name, in, file, error);
+        case Resolved::failed:
+            return OutputOpen::failed;
+        }
+        const char* base = nullptr;
+        Temporary why = Temporary::failed;
+        const int dir = openDirectoryOf(resolved, base, why, error);
+        if (dir < 0) {
+            // The open through the link tells the reason, or writes in place.
+            return inPlaceThroughLink(name, in, file, error);
+        }
+        const int fd = openat(dir, base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            return replaceOrInPlace(fd, dir, base, name, in, file, error);
+        }
+        error = errno;
+        if (error == ENOENT) {
+            return openAsNew(dir, base, name, in, file, error);
+        }
+        if (error == ETXTBSY) {
+            return replaceRunningProgram(dir, base, name, in, file, error);
+        }
+        close(dir);
+        if (error != ELOOP && error != EMLINK) {
+            return OutputOpen::failed;
+        }
+    }
     return OutputOpen::failed;
 }
 
@@ -361,48 +633,24 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
 
     // Opened without cutting and without following a symbolic link: this
     // refuses a file the process may not write, and the descriptor tells
-    // what the name is (a plain file with one name can be replaced) and
-    // whether it is the input after all.
-    bool link = false;
-    int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-        return openAsNew(name, in, file, error);
+    // what the name is (a plain file can be replaced) and whether it is the
+    // input after all.
+    const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        return replaceOrInPlace(fd, -1, nullptr, name, in, file, error);
     }
-    if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
-        // A symbolic link (EMLINK on some systems): written in place,
-        // through the link.
-        link = true;
-        fd = openThroughLink(name, file);
-    }
-    if (fd < 0 && errno == ETXTBSY) {
-        return replaceRunningProgram(name, in, file, error);
-    }
-    if (fd < 0) {
-        error = errno;
+    error = errno;
+    switch (error) {
+    case ENOENT:
+        return openAsNew(-1, nullptr, name, in, file, error);
+    case ELOOP:
+    case EMLINK:  // a symbolic link, on some systems
+        return openLinkTarget(name, in, file, error);
+    case ETXTBSY:
+        return replaceRunningProgram(-1, nullptr, name, in, file, error);
+    default:
         return OutputOpen::failed;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        error = errno;
-        close(fd);
-        return OutputOpen::failed;
-    }
-    const bool replaceable = !link && S_ISREG(st.st_mode) && st.st_nlink == 1;
-    if (!replaceable || sameFile(identityOf(st), in.identity)) {
-        const OutputOpen result = inPlace(fd, in, file, error);
-        if (result != OutputOpen::opened && file.created[0] != '\0') {
-            unlink(file.created);  // only the input could be the same file, and it is not new
-            file.created[0] = '\0';
-        }
-        return result;
-    }
-    const Temporary temporary = createTemporary(name, &st, file, error);
-    if (temporary == Temporary::refused) {
-        return inPlace(fd, in, file, error);
-    }
-    close(fd);
-    file.replacing = temporary == Temporary::created;
-    return file.replacing ? OutputOpen::opened : OutputOpen::failed;
 }
 
 namespace {
@@ -412,14 +660,13 @@ namespace {
 FileError takeOutfileName(OutputFile& file, FileError error)
 {
     const int dir = descriptorOf(file.directory);
-    const char* slash = strrchr(file.name, '/');
-    const char* base = slash != nullptr ? slash + 1 : file.name;
-    if (error == 0 && renameat(dir, file.temporary, dir, base) != 0) {
+    if (error == 0 && renameat(dir, file.temporary, dir, file.replaced) != 0) {
         error = errno;
     }
     if (error != 0) {
         unlinkat(dir, file.temporary, 0);
     }
+    disarm();
     close(dir);
     file.directory = -1;
     file.temporary[0] = '\0';
@@ -473,6 +720,7 @@ void abandonOutput(OutputFile& file)
         unlinkat(descriptorOf(file.directory), file.temporary, 0);
     }
     file.temporary[0] = '\0';
+    disarm();
     if (file.directory >= 0) {
         close(descriptorOf(file.directory));
         file.directory = -1;
@@ -481,12 +729,14 @@ void abandonOutput(OutputFile& file)
 
 namespace {
 
-// outfile does not exist: a temporary replaces nothing, or, where the
-// directory refuses it, the file is created in place (which then mostly
-// fails the same way, with the directory's reason).
-OutputOpen openAsNew(const char* name, const InputFile& in, OutputFile& file, FileError& error)
+// outfile does not exist (at dir and base, as for createTemporaryAt): a
+// temporary replaces nothing, or, where the directory refuses it, the file
+// is created in place (which then mostly fails the same way, with the
+// directory's reason).
+OutputOpen openAsNew(int dir, const char* base, const char* name, const InputFile& in,
+                     OutputFile& file, FileError& error)
 {
-    switch (createTemporary(name, nullptr, file, error)) {
+    switch (createTemporaryAt(dir, base, name, nullptr, file, error)) {
     case Temporary::created:
         file.replacing = true;
         return OutputOpen::opened;
@@ -494,6 +744,9 @@ OutputOpen openAsNew(const char* name, const InputFile& in, OutputFile& file, Fi
         return OutputOpen::failed;
     case Temporary::refused:
         break;
+    }
+    if (dir >= 0) {
+        return inPlaceThroughLink(name, in, file, error);
     }
     const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {

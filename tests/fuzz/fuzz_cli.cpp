@@ -11,9 +11,10 @@
 // Traps unless the run's exit status and standard error are exactly the
 // expected ones, infile never changes, a failed run leaves outfile as it
 // was, a successful one leaves the reference conversion's bytes in it, and
-// no other file is left in the folder. A replaced file keeps the old one's
-// permission bits (mode & 0777), owner and group; a file written in place
-// keeps its whole mode; a new file gets 0666 less the umask.
+// no other file is left in the folder. A replaced file (a link's target,
+// and a file with two names, whose other name keeps the old one) keeps the
+// old one's permission bits (mode & 0777), owner and group; a new file gets
+// 0666 less the umask.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -289,10 +290,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(!converts || statusOf(out) == Status{0666 & ~kUmask, geteuid(), getegid()});
         break;
     case outLinkOther:
+        require(readFile(other) == expected && fs::is_symlink(out));
+        require(statusOf(other) ==
+                (converts ? Status{oldMode & 0777, oldStatus.owner, oldStatus.group} : oldStatus));
+        break;
     case outTwoNames:
-        require(readFile(other) == expected && readFile(out) == expected);
-        require(fs::is_symlink(out) == (outKind == outLinkOther));
+        require(readFile(other) == old && readFile(out) == expected && !fs::is_symlink(out));
         require(statusOf(other) == oldStatus);
+        require(statusOf(out) ==
+                (converts ? Status{oldMode & 0777, oldStatus.owner, oldStatus.group} : oldStatus));
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -339,8 +340,10 @@ TEST_F(Cli, InfileIsNeverItsOwnOutfile)
     writeBytes(in, file.bytes);
     ASSERT_EQ(symlink(in.c_str(), path("link.pat").c_str()), 0);
     ASSERT_EQ(link(in.c_str(), path("hard.pat").c_str()), 0);
+    ASSERT_EQ(symlink("link.pat", path("chain.pat").c_str()), 0);
     const std::string same = "infile and outfile are the same file\n";
-    for (const std::string& out : {in, dir_ + "/./in.pat", path("link.pat"), path("hard.pat")}) {
+    for (const std::string& out :
+         {in, dir_ + "/./in.pat", path("link.pat"), path("hard.pat"), path("chain.pat")}) {
         EXPECT_RUN(run({in, out, "0", "1", "0"}), 1, same);
         EXPECT_RUN(run({out, in, "0", "1", "0", "-b"}), 1, same);
         EXPECT_EQ(readBytes(in), file.bytes);
@@ -554,8 +557,9 @@ TEST_F(Outfile, ASymlinkFlippedToInfileNeverChangesIt)
 TEST_F(Outfile, ConcurrentRunsLeaveOneWholeOutput)
 {
     // Two runs of different lengths write one outfile at once: it holds one
-    // of the two outputs whole, and both runs succeed. Replaced (a plain
-    // file) and written in place (a file with a second name, under a lock).
+    // of the two outputs whole, and both runs succeed. A plain file, and one
+    // with a second name (replaced too, but written in place under a lock by
+    // the Windows build).
     const std::string in = blankPatterns();
     const std::vector<std::string> bmp{in, path("x"), "3", "65", "0", "-b"};
     const std::vector<std::string> planar{in, path("x"), "1", "1", "20"};
@@ -574,11 +578,12 @@ TEST_F(Outfile, ConcurrentRunsLeaveOneWholeOutput)
             EXPECT_EQ(finish(b), 0);
             const Bytes result = readBytes(path("x"));
             ASSERT_TRUE(result == bmpBytes || result == planarBytes)
-                << (hardLinked ? "in place" : "replaced") << ", round " << round << ": "
+                << (hardLinked ? "two names" : "one name") << ", round " << round << ": "
                 << result.size() << " bytes";
         }
         if (hardLinked) {
-            EXPECT_EQ(readBytes(path("x2")), readBytes(path("x")));
+            // Replaced, the other name keeps the old (empty) file.
+            EXPECT_EQ(readBytes(path("x2")), windowsProgram() ? readBytes(path("x")) : Bytes{});
             unlink(path("x2").c_str());
         }
     }
@@ -682,31 +687,99 @@ TEST_F(Outfile, AReplacedFileKeepsItsModeOwnerAndGroup)
     }
 }
 
-TEST_F(Outfile, LinksAndStandardOutputAreWrittenInPlace)
+TEST_F(Outfile, LinksAndSecondNamesAreReplacedWhole)
 {
-    SKIP_FOR_WINDOWS_PROGRAM("Unix symbolic links and /dev/stdout are no Windows files");
+    SKIP_FOR_WINDOWS_PROGRAM("Unix symbolic links; the Windows build writes them in place");
+    // Outfile by a symbolic link (through a chain of them, into another
+    // folder, to no file yet) or with a second name: the file the name
+    // leads to is replaced by a new one with its mode, owner and group; a
+    // link stays the same link, and the other name keeps the old file.
     const std::string in = blankPatterns();
-    // A symbolic link stays a link; its target gets the bytes.
-    writeBytes(path("target"), Bytes(100, 0x33));
-    ASSERT_EQ(symlink("target", path("link").c_str()), 0);
-    EXPECT_RUN(run({in, path("link"), "0", "1", "0"}), 0, "");
-    EXPECT_TRUE(S_ISLNK(modeOf(path("link"))));
-    EXPECT_EQ(readBytes(path("target")), Bytes(8, 0));
-    // Both names of a hard link see the new bytes.
-    writeBytes(path("one"), Bytes(100, 0x33));
-    ASSERT_EQ(link(path("one").c_str(), path("two").c_str()), 0);
-    EXPECT_RUN(run({in, path("two"), "0", "2", "0"}), 0, "");
-    EXPECT_EQ(readBytes(path("one")), Bytes(16, 0));
-    EXPECT_EQ(readBytes(path("two")), Bytes(16, 0));
-    // /dev/stdout on a file: cut to the new length and written.
+    ASSERT_EQ(mkdir(path("far").c_str(), 0755), 0);
+    struct Case {
+        const char* outfile;
+        std::vector<std::pair<const char*, const char*>> links;  // name, what it leads to
+        const char* target;                                      // the file that is replaced
+        const char* secondName;                                  // another name of the old file
+    };
+    const Case cases[] = {
+        {"link", {{"link", "target"}}, "target", nullptr},
+        {"chain", {{"chain", "far/step"}, {"far/step", "../far/target"}}, "far/target", nullptr},
+        {"absolute", {{"absolute", "@far/target"}}, "far/target", nullptr},
+        {"one", {}, "one", "two"},
+        {"dangling", {{"dangling", "far/new"}}, "far/new", nullptr},
+    };
+    const bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        const bool dangling = std::string(c.target) == "far/new";
+        if (!dangling) {
+            writeBytes(path(c.target), Bytes(100, 0x33));
+            ASSERT_EQ(chmod(path(c.target).c_str(), 0640), 0);
+            if (root) {
+                ASSERT_EQ(chown(path(c.target).c_str(), 65534, 65534), 0);
+            }
+        }
+        if (c.secondName != nullptr) {
+            ASSERT_EQ(link(path(c.target).c_str(), path(c.secondName).c_str()), 0);
+        }
+        for (const auto& [name, to] : c.links) {
+            const std::string text = to[0] == '@' ? path(to + 1) : to;
+            ASSERT_EQ(symlink(text.c_str(), path(name).c_str()), 0);
+        }
+        struct stat old {};
+        stat(path(c.target).c_str(), &old);
+        EXPECT_RUN(run({in, path(c.outfile), "0", "2", "0"}), 0, "");
+        EXPECT_EQ(readBytes(path(c.target)), Bytes(16, 0)) << c.outfile;
+        struct stat now {};
+        ASSERT_EQ(lstat(path(c.target).c_str(), &now), 0) << c.outfile;
+        EXPECT_TRUE(S_ISREG(now.st_mode)) << c.outfile;
+        EXPECT_NE(now.st_ino, old.st_ino) << c.outfile << ": written in place";
+        EXPECT_EQ(now.st_mode & 07777, dangling ? 0644U : 0640U) << c.outfile;
+        if (root && !dangling) {
+            EXPECT_EQ(now.st_uid, 65534U) << c.outfile;
+            EXPECT_EQ(now.st_gid, 65534U) << c.outfile;
+        }
+        for (const auto& [name, to] : c.links) {
+            EXPECT_TRUE(S_ISLNK(modeOf(path(name)))) << name;
+        }
+        if (c.secondName != nullptr) {
+            EXPECT_EQ(readBytes(path(c.secondName)), Bytes(100, 0x33));
+        }
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"absolute", "chain", "dangling", "far", "in.pat",
+                                                   "link", "one", "target", "two"}));
+    std::vector<std::string> far;
+    for (const auto& entry : std::filesystem::directory_iterator(path("far")))
+        far.push_back(entry.path().filename().string());
+    std::sort(far.begin(), far.end());
+    EXPECT_EQ(far, (std::vector<std::string>{"new", "step", "target"}));
+}
+
+TEST_F(Outfile, StandardOutputAndDevicesAreWrittenInPlace)
+{
+    SKIP_FOR_WINDOWS_PROGRAM("/dev/stdout and Unix symbolic links are no Windows files");
+    const std::string in = blankPatterns();
+    // /dev/stdout on a file (a link of /proc to an open file): the same file
+    // is cut to the new length and written, also by a link to it.
     const std::string caught = path("stdout.bin");
-    writeBytes(caught, Bytes(100, 0x33));
-    Launch launch{{in, "/dev/stdout", "0", "3", "0"}};
-    launch.stdoutFile = &caught;
-    EXPECT_RUN(start(launch), 0, "");
-    EXPECT_EQ(readBytes(caught), Bytes(24, 0));
-    EXPECT_EQ(entries(),
-              (std::vector<std::string>{"in.pat", "link", "one", "stdout.bin", "target", "two"}));
+    ASSERT_EQ(symlink("/dev/stdout", path("out").c_str()), 0);
+    for (const std::string& outfile : {std::string("/dev/stdout"), path("out")}) {
+        writeBytes(caught, Bytes(100, 0x33));
+        struct stat old {};
+        ASSERT_EQ(stat(caught.c_str(), &old), 0);
+        Launch launch{{in, outfile, "0", "3", "0"}};
+        launch.stdoutFile = &caught;
+        EXPECT_RUN(start(launch), 0, "");
+        EXPECT_EQ(readBytes(caught), Bytes(24, 0));
+        struct stat now {};
+        ASSERT_EQ(stat(caught.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, old.st_ino) << outfile;
+    }
+    // A link to a device stays a link to it.
+    ASSERT_EQ(symlink("/dev/null", path("null").c_str()), 0);
+    EXPECT_RUN(run({in, path("null"), "0", "1", "0"}), 0, "");
+    EXPECT_TRUE(S_ISLNK(modeOf(path("null"))));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "null", "out", "stdout.bin"}));
 }
 
 TEST_F(Outfile, PermissionsAreThoseOfAnUnprivilegedUser)

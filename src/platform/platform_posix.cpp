@@ -163,8 +163,7 @@ void catchEndingSignals(const sigset_t& held)
 }
 
 // No signal handler removes the temporary from now on: called before its
-// directory is closed, once it was renamed or removed. (A signal just after
-// a rename finds no such name any more.)
+// directory is closed, once it was renamed or removed.
 void disarm()
 {
     pending.armed = 0;
@@ -660,6 +659,12 @@ namespace {
 FileError takeOutfileName(OutputFile& file, FileError error)
 {
     const int dir = descriptorOf(file.directory);
+    // Held from the rename until the handler knows of it: a signal in
+    // between would remove the temporary's name after it was given away,
+    // which another run could have taken for its own temporary meanwhile.
+    const sigset_t held = endingSignals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
     if (error == 0 && renameat(dir, file.temporary, dir, file.replaced) != 0) {
         error = errno;
     }
@@ -667,6 +672,7 @@ FileError takeOutfileName(OutputFile& file, FileError error)
         unlinkat(dir, file.temporary, 0);
     }
     disarm();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(dir);
     file.directory = -1;
     file.temporary[0] = '\0';

@@ -484,7 +484,10 @@ class Failures(Bridge):
         done = self.run_program("--help")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertTrue(done.stdout.startswith(b"Usage: glypharo-png export [--scale N] infile picture.png\n"))
-        self.assertIn(b"glypharo-png(1)", done.stdout)
+        # The manual's place: the page on Linux, the text beside the .exe.
+        last = (b"See glypharo-png.txt beside glypharo-png.exe for the formats and every message.\n"
+                if PROGRAM.endswith(".exe") else b"See glypharo-png(1) for the colours and every message.\n")
+        self.assertTrue(done.stdout.endswith(b"\n" + last), done.stdout)
         done = self.run_program("--version")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertRegex(done.stdout.decode(), r"^glypharo-png \d+\.\d+\.\d+\n$")

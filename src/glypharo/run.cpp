@@ -60,7 +60,7 @@ int runGlypharo(int operandCount, char* const* operands)
         return status;
     }
     if (operandCount != 5 && operandCount != 6) {
-        fputs(kUsage, stderr);
+        writeMessage(kUsage);
         return 1;
     }
     RunOptions options{};

@@ -143,6 +143,6 @@ int runGlypharoPng(int operandCount, char* const* operands)
     if (is(0, "palette") && operandCount == 2) {
         return writePalette(operands[1]);
     }
-    fputs(kUsage, stderr);
+    writeMessage(kUsage);
     return 1;
 }

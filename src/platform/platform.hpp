@@ -49,7 +49,7 @@ using ArgumentChar = char;
 using ProgramRun = int (*)(int operandCount, char* const* operands);
 int runProgram(int argc, ArgumentChar** argv, ProgramRun run);
 
-// Writes one message, a whole line of UTF-8, to standard error. Windows:
+// Writes one message, whole lines of UTF-8, to standard error. Windows:
 // when standard error is a console, as UTF-16 with WriteConsoleW, so that
 // a name in any language shows as typed whatever the console's code page;
 // redirected to a file or a pipe, the UTF-8 bytes as they are.

@@ -432,12 +432,12 @@ OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& fi
 }
 
 // Asks for a key on the console and waits for it: a window that Explorer
-// opened for the run would close the moment the run ends.
+// opened for the run would close the moment the run ends. A key pressed
+// already, before the question, counts too.
 void waitForKey()
 {
     writeMessage("Press a key to close this window.\n");
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    FlushConsoleInputBuffer(input);
     INPUT_RECORD record{};
     DWORD read = 0;
     while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1) {

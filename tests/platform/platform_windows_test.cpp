@@ -399,8 +399,10 @@ TEST(WindowsProcess, StandardStreamsAreBinary)
 }
 
 // Only a run with no operands, whose input is the console that Explorer
-// made for it alone, waits for a key; Wine gives a program no such console
-// of its own, so the decision is tested here and the wait is not.
+// made for it alone, waits for a key: the decision in every case here (a
+// Windows console shared with cmd or a batch file cannot be made under
+// Wine); WindowsConsole in windows_cli_test.cpp runs the wait itself on a
+// terminal, which Wine makes a console of the program's own.
 TEST(WindowsProcess, OnlyAConsoleOfItsOwnWithNoOperandsWaitsForAKey)
 {
     struct Case {

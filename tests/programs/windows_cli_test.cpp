@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,64 @@ TEST_F(WindowsCli, ControlCharactersInANameAreShownEscaped)
     EXPECT_RUN(run({"C:\\no\\table.pat", "out.bin", "0", "1", "0"}), 1,
                "C:\\no\\table.pat: " + windowsText(kPathNotFound) + "\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat"}));
+}
+
+// A terminal under script(1) is what Wine makes a console of, one of the
+// program's own as Explorer gives it: standard error is that console, and
+// standard input too when wine-run keeps the terminal.
+class WindowsConsole : public WindowsCli {
+protected:
+    // Runs glypharo.exe on a terminal whose keyboard is the output of the
+    // shell command typing (printf x types a key at once, and a key typed
+    // before the question counts), ended after seconds. The output is what
+    // the terminal shows, without the console's escape sequences.
+    Result onTerminal(const std::string& operands, const std::string& typing, int seconds) const
+    {
+        std::string line = "GLYPHARO_WINE_TERMINAL_INPUT=1";
+        for (const std::string& word : wrapperWords()) {
+            line += " " + word;
+        }
+        line += std::string(" ") + GLYPHARO_BINARY + " " + operands;
+        Result r = runInFolder({"sh", "-c",
+                                "{ " + typing + "; } | timeout " + std::to_string(seconds) +
+                                    " script -qec '" + line + "' /dev/null"},
+                               dir_);
+        r.out = std::regex_replace(r.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\r"), "");
+        return r;
+    }
+};
+
+TEST_F(WindowsConsole, NamesAreShownAsTyped)
+{
+    // Written as UTF-16 to the console, the name comes out of the terminal
+    // in UTF-8 again, not as the UTF-8 bytes read in the console's code page.
+    const std::string greek = "\xce\xbc\xce\xbf\xcf\x84\xce\xaf\xce\xb2\xce\xbf.pat";  // μοτίβο
+    const Result r = onTerminal(greek + " out.bin 0 1 0", "true", 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(greek + ": " + windowsText(kFileNotFound)), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Press a key"), std::string::npos) << r.out;
+}
+
+TEST_F(WindowsConsole, OnlyARunWithNoOperandsWaitsForAKey)
+{
+    const std::string prompt = "Press a key to close this window.";
+    const std::string usage = "Usage: glypharo infile outfile size patnum offset [-b]";
+    // No operands: the usage, the question, and the run ends with the key
+    // (status 1, for the usage).
+    Result r = onTerminal("", "printf x", 20);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(usage), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(prompt), std::string::npos) << r.out;
+    // Without a key it waits until it is ended.
+    r = onTerminal("", "sleep 4", 3);
+    EXPECT_EQ(r.status, 124) << r.out;
+    EXPECT_NE(r.out.find(prompt), std::string::npos) << r.out;
+    // With operands, right or wrong, it ends without a question.
+    for (const char* operands : {"--version", "in.pat", "missing.pat out.bin 0 1 0"}) {
+        r = onTerminal(operands, "true", 15);
+        EXPECT_NE(r.status, 124) << operands;
+        EXPECT_EQ(r.out.find(prompt), std::string::npos) << operands << r.out;
+    }
 }
 
 }  // namespace

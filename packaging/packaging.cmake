@@ -14,10 +14,20 @@ endif()
 
 if(WIN32)
   # The zip holds glypharo.exe and glypharo-png.exe, the manual pages as
-  # text, the README, the page and the version of the libpng built into
-  # glypharo-png.exe, side by side.
+  # text, README.txt for Windows users (with the licence), the sample
+  # pattern file its examples use, the page and the version of the libpng
+  # built into glypharo-png.exe, side by side. README.txt ends its lines
+  # with CR LF, as the manual texts do.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+               ${PROJECT_SOURCE_DIR}/packaging/README.txt.in)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE GLYPHARO_LICENSE_TEXT)
+  string(STRIP "${GLYPHARO_LICENSE_TEXT}" GLYPHARO_LICENSE_TEXT)
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/README.txt.in readme)
+  string(CONFIGURE "${readme}" readme @ONLY)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/README.txt CONTENT "${readme}" @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS glypharo glypharo-png RUNTIME DESTINATION .)
-  install(FILES ${GLYPHARO_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${GLYPHARO_MANUAL_TEXTS} ${CMAKE_BINARY_DIR}/README.txt
+                ${PROJECT_SOURCE_DIR}/examples/sample.pat DESTINATION .)
   if(GLYPHARO_PACKAGE_PAGE)
     install(FILES ${GLYPHARO_PACKAGE_PAGE} DESTINATION .)
   endif()
@@ -70,11 +80,24 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  set(CPACK_STRIP_FILES ON)
+endif()
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
+  # The zip is made by packaging/make-zip.py from the staged install
+  # (packaging/zip-package.cmake), not by CPack's ZIP generator, which
+  # stamps each entry with the time the file was built: the same commit
+  # gives the same zip.
+  find_program(GLYPHARO_PYTHON python3 REQUIRED)
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/zip-package.cmake)
+  set(CPACK_GLYPHARO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_GLYPHARO_PYTHON ${GLYPHARO_PYTHON})
+  # The script strips the programs itself, with the zip's time for the
+  # PE header's: CPack's own strip would write the time of the packing.
+  set(CPACK_GLYPHARO_STRIP ${CMAKE_STRIP})
   set(CPACK_PACKAGE_FILE_NAME glypharo-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)
 endif()

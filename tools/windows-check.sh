@@ -4,7 +4,9 @@
 # (tools/build-deps.sh windows), prepares the Wine prefix and one
 # persistent wineserver, cross-builds glypharo.exe and glypharo-png.exe
 # with the windows preset, runs every Windows test under Wine, and makes
-# the zip, which carries the page of the web preset (build/web/glypharo.html).
+# the zip, which carries the page of the web preset (build/web/glypharo.html),
+# then checks the zip: its exact files, the same bytes from a second
+# packing, and every example of its README.txt run under Wine.
 #
 #   tools/windows-check.sh
 set -euo pipefail
@@ -40,7 +42,7 @@ if [ "$managers" -ne 1 ]; then
 fi
 
 cmake --workflow --preset windows
-(cd build/windows && cpack -G ZIP >/dev/null && ls glypharo-*-windows-*.zip)
+(cd build/windows && rm -f glypharo-*-windows-*.zip && cpack >/dev/null && ls glypharo-*-windows-*.zip)
 # The zip carries the page that the web preset made, as it is.
 page=build/web/glypharo.html
 [ -f "$page" ] || { echo "windows-check: $page is not there for the zip (cmake --workflow --preset web)" >&2; exit 1; }
@@ -49,3 +51,28 @@ zipped=$(mktemp)
 unzip -p "$zip" "$(basename "${zip%.zip}")/glypharo.html" >"$zipped"
 cmp -s "$zipped" "$page" || { echo "windows-check: $zip does not carry $page" >&2; exit 1; }
 rm "$zipped"
+
+# The zip holds these files and no other, in one top folder.
+top=$(basename "${zip%.zip}")
+expected=$(printf '%s\n' "$top/" "$top/README.txt" "$top/glypharo-png.exe" "$top/glypharo-png.txt" \
+  "$top/glypharo.exe" "$top/glypharo.html" "$top/glypharo.txt" "$top/libpng-version.txt" \
+  "$top/sample.pat")
+listed=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+if [ "$listed" != "$expected" ]; then
+  echo "windows-check: $zip holds"$'\n'"$listed"$'\n'"and not"$'\n'"$expected" >&2
+  exit 1
+fi
+
+# A second packing of the same build gives the same bytes.
+first=$(mktemp)
+cp "$zip" "$first"
+(cd build/windows && cpack >/dev/null)
+cmp "$first" "$zip" || { echo "windows-check: two packings of $zip differ" >&2; exit 1; }
+rm "$first"
+
+# Every example of README.txt does what README.txt says, run through Wine's
+# cmd /c in the unpacked folder.
+unpacked=$(mktemp -d)
+unzip -q "$zip" -d "$unpacked"
+python3 tools/windows/readme-examples.py "$unpacked/$top" "$PWD/tools/windows/wine-run"
+rm -r "$unpacked"

@@ -1,5 +1,6 @@
 #include "cli/cli.hpp"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -7,13 +8,55 @@
 #define GLYPHARO_VERSION "unknown"
 #endif
 
+const char* shownName(const char* name)
+{
+    // Four bytes for each byte of the longest path, and the terminator.
+    static char shown[4 * kTemporaryPathBytes + 1];
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    size_t length = 0;
+    for (const char* c = name; *c != '\0' && length + 4 < sizeof shown; ++c) {
+        const auto code = static_cast<unsigned char>(*c);
+        const bool startsEscape = *c == '\\' && c[1] == 'x' && isHex(c[2]) && isHex(c[3]);
+        if (code < 0x20 || code == 0x7F || startsEscape) {
+            shown[length++] = '\\';
+            shown[length++] = 'x';
+            shown[length++] = kHex[code >> 4U];
+            shown[length++] = kHex[code & 0xFU];
+        } else {
+            shown[length++] = *c;
+        }
+    }
+    shown[length] = '\0';
+    return shown;
+}
+
+void reportLine(const char* format, ...)
+{
+    static char line[4 * kTemporaryPathBytes + 1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        return;
+    }
+    if (static_cast<size_t>(length) >= sizeof line) {
+        // Cut, but still one line.
+        line[sizeof line - 2] = '\n';
+    }
+    writeMessage(line);
+}
+
 void reportFileFailure(const char* name, FileError error)
 {
     const char* text = describeFileError(error);
     if (*name == '\0') {
-        fprintf(stderr, "%s\n", text);
+        reportLine("%s\n", text);
     } else {
-        fprintf(stderr, "%s: %s\n", name, text);
+        reportLine("%s: %s\n", shownName(name), text);
     }
 }
 
@@ -26,19 +69,36 @@ namespace {
 
 void reportSameFile()
 {
-    fputs("infile and outfile are the same file\n", stderr);
+    reportLine("infile and outfile are the same file\n");
+}
+
+// Refuses a name that the system would take for a stream of a file.
+bool refusedAsStream(const char* name)
+{
+    if (!namesStream(name)) {
+        return false;
+    }
+    reportLine("%s: names a stream of a file, not a file\n", shownName(name));
+    return true;
 }
 
 }  // namespace
 
 bool openInfile(const char* infile, const char* outfile, InputFile& in)
 {
+    if (refusedAsStream(infile)) {
+        return false;
+    }
     if (const FileError error = openInput(infile, in)) {
         reportOpenFailure(infile, error);
         return false;
     }
     if (namesInputFile(in, outfile)) {
         reportSameFile();
+        closeInput(in);
+        return false;
+    }
+    if (refusedAsStream(outfile)) {
         closeInput(in);
         return false;
     }
@@ -69,6 +129,9 @@ bool readPatternFile(InputFile& in, const char* name,
 
 bool openOutfile(const char* name, const InputFile& in, OutputFile& out)
 {
+    if (refusedAsStream(name)) {
+        return false;
+    }
     FileError error = 0;
     switch (openOutput(name, in, out, error)) {
     case OutputOpen::opened:

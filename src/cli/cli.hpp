@@ -11,6 +11,19 @@
 #include "core/pattern_bank/pattern_bank.hpp"
 #include "platform/platform.hpp"
 
+// A file name as messages show it, so that a message stays one line: each
+// control character (codes below 0x20, and 0x7F) becomes \xHH, two
+// upper-case hexadecimal digits ("\x0A" for a line feed, "\x09" for a
+// tab), and a backslash that the text "xHH" follows becomes \x5C, so that
+// every \xHH shown is an escape and every other backslash is the name's
+// own (a Windows path keeps its backslashes as they are). The text is kept
+// until the next call; a name too long for it is cut.
+const char* shownName(const char* name);
+
+// Writes one message line to standard error (writeMessage): format as
+// printf's, each name in it shown by shownName.
+void reportLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Writes "name: <the platform's text for error>\n", or only the text when
 // name is empty, for a file that cannot be opened.
 void reportOpenFailure(const char* name, FileError error);
@@ -19,8 +32,11 @@ void reportOpenFailure(const char* name, FileError error);
 void reportFileFailure(const char* name, FileError error);
 
 // Opens infile and makes sure outfile names another file. False after the
-// message ("name: reason", or "infile and outfile are the same file"),
-// with nothing left open.
+// message ("name: reason", "infile and outfile are the same file", or
+// "name: names a stream of a file, not a file"), with nothing left open.
+// A stream name is refused before anything is opened for infile, and
+// after the same-file check for outfile, so that "infile::$DATA", which is
+// infile itself, is told as the same file.
 bool openInfile(const char* infile, const char* outfile, InputFile& in);
 
 // Reads the open infile until capacity bytes or its end, and closes it,
@@ -33,7 +49,8 @@ bool readPatternFile(InputFile& in, const char* name,
                      std::span<uint8_t, kPatternFileBytes> patterns);
 
 // Opens where outfile's bytes go (see openOutput). False after the message
-// ("infile and outfile are the same file", or "name: reason").
+// ("infile and outfile are the same file", "name: names a stream of a
+// file, not a file", or "name: reason").
 bool openOutfile(const char* name, const InputFile& in, OutputFile& out);
 
 // Writes the bytes to the opened outfile and commits it. False after the

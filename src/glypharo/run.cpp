@@ -24,8 +24,16 @@ Converts 8x8 character patterns into planar pattern bytes, or a BMP picture.
   offset   pattern of the first character; 256..261 are built in
   -b       write a 16-colour BMP picture instead of pattern bytes
 
-See glypharo(1) for the formats and every message.
+)"
+// Where the manual is: a man page, or the text beside the program in the
+// Windows zip.
+#if defined(_WIN32)
+                          R"(See glypharo.txt beside glypharo.exe for the formats and every message.
 )";
+#else
+                          R"(See glypharo(1) for the formats and every message.
+)";
+#endif
 
 // What one run works on, all of fixed size. The output is encoded only
 // after the pattern bytes and the bank have been used up (convertPatterns
@@ -52,7 +60,7 @@ int runGlypharo(int operandCount, char* const* operands)
         return status;
     }
     if (operandCount != 5 && operandCount != 6) {
-        fputs(kUsage, stderr);
+        writeMessage(kUsage);
         return 1;
     }
     RunOptions options{};

@@ -14,7 +14,8 @@ const char* const kUsage = "Usage: glypharo-png export infile picture.png\n"
                            "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n";
 
 // The --help text goes to standard output; it is not a message.
-const char* const kHelp = R"(Usage: glypharo-png export [--scale N] infile picture.png
+const char* const kHelp =
+    R"(Usage: glypharo-png export [--scale N] infile picture.png
        glypharo-png import [--by-index] picture.png outfile
        glypharo-png palette palette.gpl|.pal|.hex|.png|.act
 Turns a pattern file into a 128x128 PNG for any pixel editor, and back.
@@ -32,8 +33,16 @@ Turns a pattern file into a 128x128 PNG for any pixel editor, and back.
            in the form the name's extension names
 
 The file written is replaced whole; a failed run leaves it as it was.
-See glypharo-png(1) for the colours and every message.
+)"
+// Where the manual is: a man page, or the text beside the program in the
+// Windows zip.
+#if defined(_WIN32)
+    R"(See glypharo-png.txt beside glypharo-png.exe for the formats and every message.
 )";
+#else
+    R"(See glypharo-png(1) for the colours and every message.
+)";
+#endif
 
 // The largest file an import reads: one byte more than it decodes, so that
 // a larger file is told apart.
@@ -51,7 +60,7 @@ int exportPatterns(const char* infile, const char* picture, uint32_t scale)
     const size_t pngLength =
         exportPicture(PatternFileBytes(patterns), scale, ExportBuffer(png), reason);
     if (pngLength == 0) {
-        fprintf(stderr, "%s: %s\n", picture, reason);
+        reportLine("%s: %s\n", shownName(picture), reason);
         return 1;
     }
     return writeOutfile(picture, in, png, pngLength) ? 0 : 1;
@@ -69,7 +78,7 @@ int importPatterns(const char* picture, const char* outfile, ImportRule rule)
     const ImportResult result =
         importPicture(std::span<const uint8_t>(pictureFile, length), rule, patterns);
     if (result.failure != ImportFailure::none) {
-        fprintf(stderr, "%s: %s\n", picture, result.reason);
+        reportLine("%s: %s\n", shownName(picture), result.reason);
         return 1;
     }
     return writeOutfile(outfile, in, patterns, sizeof patterns) ? 0 : 1;
@@ -79,14 +88,14 @@ int writePalette(const char* name)
 {
     const PaletteForm form = paletteFormOf(name);
     if (form == PaletteForm::none) {
-        fprintf(stderr, "%s: not a palette form: %s\n", name, kPaletteForms);
+        reportLine("%s: not a palette form: %s\n", shownName(name), kPaletteForms);
         return 1;
     }
     static uint8_t bytes[kPaletteFileBytes];
     char reason[kReasonBytes];
     const size_t length = writePaletteFile(form, PaletteBuffer(bytes), reason);
     if (length == 0) {
-        fprintf(stderr, "%s: %s\n", name, reason);
+        reportLine("%s: %s\n", shownName(name), reason);
         return 1;
     }
     const InputFile none{};  // no file is read, so none can be written over
@@ -134,6 +143,6 @@ int runGlypharoPng(int operandCount, char* const* operands)
     if (is(0, "palette") && operandCount == 2) {
         return writePalette(operands[1]);
     }
-    fputs(kUsage, stderr);
+    writeMessage(kUsage);
     return 1;
 }

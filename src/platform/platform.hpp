@@ -49,6 +49,28 @@ using ArgumentChar = char;
 using ProgramRun = int (*)(int operandCount, char* const* operands);
 int runProgram(int argc, ArgumentChar** argv, ProgramRun run);
 
+// Writes one message, whole lines of UTF-8, to standard error. Windows:
+// when standard error is a console, as UTF-16 with WriteConsoleW, so that
+// a name in any language shows as typed whatever the console's code page;
+// redirected to a file or a pipe, the UTF-8 bytes as they are.
+void writeMessage(const char* line);
+
+// True when name, as the system would take it, names a stream of a file
+// rather than a file: on Windows a colon in its last component
+// ("name:stream", "name::$DATA"), where a drive letter ("C:"), the "\\?\"
+// and "\\.\" prefixes and a device name ("NUL:") are not one. Never on
+// POSIX, where a colon is a character of a name like any other.
+bool namesStream(const char* name);
+
+#if defined(_WIN32)
+// True when a run of operandCount operands, whose standard input is a
+// console or not, in a console that consoleProcesses processes share, was
+// started from Explorer with no operands: the console was made for this
+// process alone (GetConsoleProcessList gives 1), so it would close the
+// moment the usage is written. runProgram then asks for a key first.
+bool closesItsOwnWindow(int operandCount, bool inputIsConsole, unsigned long consoleProcesses);
+#endif
+
 // A platform error number (errno, or the Windows error code); 0 is none.
 using FileError = int;
 

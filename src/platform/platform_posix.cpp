@@ -563,6 +563,16 @@ int runProgram(int argc, ArgumentChar** argv, ProgramRun run)
     return run(argc - 1, argv + 1);
 }
 
+void writeMessage(const char* line)
+{
+    fputs(line, stderr);
+}
+
+bool namesStream(const char* /*name*/)
+{
+    return false;
+}
+
 const char* describeFileError(FileError error)
 {
     return strerror(error);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,9 @@ FileError lastError()
     return static_cast<FileError>(GetLastError());
 }
 
-// A UTF-8 name as UTF-16. False (ERROR_NO_UNICODE_TRANSLATION) when it is no
+// UTF-8 text as UTF-16. False (ERROR_NO_UNICODE_TRANSLATION) when it is no
 // valid UTF-8.
-bool widen(const char* name, std::wstring& wide, FileError& error)
+bool toUtf16(const char* name, std::wstring& wide, FileError& error)
 {
     wide.clear();
     if (*name == '\0') {
@@ -48,6 +49,90 @@ bool widen(const char* name, std::wstring& wide, FileError& error)
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length);
     wide.resize(static_cast<size_t>(length - 1));
     return true;
+}
+
+bool startsWith(std::string_view text, std::string_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Where the system's own parsing of a name begins: after "\\?\" or
+// "\\.\" (which also turn off the device names) and a drive letter.
+struct NameParts {
+    bool prefixed;
+    std::string_view last;  // the last component
+};
+
+NameParts partsOf(std::string_view name)
+{
+    NameParts parts{false, name};
+    for (const std::string_view prefix : {"\\\\?\\", "\\\\.\\", "//?/", "//./"}) {
+        if (startsWith(name, prefix)) {
+            parts.prefixed = true;
+            name.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (name.size() >= 2 && upper(name[0]) >= 'A' && upper(name[0]) <= 'Z' && name[1] == ':') {
+        name.remove_prefix(2);
+    }
+    const size_t separator = name.find_last_of("\\/");
+    parts.last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    return parts;
+}
+
+// The device that Windows makes of a name whose last component is a
+// reserved device name, in any case, with or without an extension, a colon
+// and trailing spaces or dots ("nul.txt", "Aux.chr", "com1 .bin", "CON:"),
+// in whatever folder: CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9 and COM and
+// LPT with a superscript digit 1, 2 or 3. Empty for any other name.
+std::string deviceNamed(std::string_view name)
+{
+    const NameParts parts = partsOf(name);
+    if (parts.prefixed) {
+        return {};
+    }
+    std::string_view base = parts.last.substr(0, parts.last.find_first_of(".:"));
+    while (!base.empty() && base.back() == ' ') {
+        base.remove_suffix(1);
+    }
+    std::string device;
+    for (const char c : base) {
+        device += upper(c);
+    }
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"}) {
+        if (device == reserved) {
+            return device;
+        }
+    }
+    if (device.size() < 4 || (!startsWith(device, "COM") && !startsWith(device, "LPT"))) {
+        return {};
+    }
+    const std::string_view number = std::string_view(device).substr(3);
+    const bool digit = number.size() == 1 && number[0] >= '1' && number[0] <= '9';
+    const bool superscript =
+        number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";  // ¹ ² ³
+    return digit || superscript ? device : std::string();
+}
+
+// A UTF-8 name as UTF-16, as the wide calls are to open it. A name that
+// Windows takes for a device is that device's own name, so that "nul.txt"
+// opens NUL as "NUL" does, whichever Windows or Wine runs the program; a
+// device with a superscript digit, which Wine does not know, is named by
+// its "\\.\" path. False (ERROR_NO_UNICODE_TRANSLATION) when the name is no
+// valid UTF-8.
+bool widen(const char* name, std::wstring& wide, FileError& error)
+{
+    std::string device = deviceNamed(name);
+    if (device.size() > 4) {
+        device.insert(0, "\\\\.\\");
+    }
+    return toUtf16(device.empty() ? name : device.c_str(), wide, error);
 }
 
 // Where the UTF-8 form fits into size bytes with its terminator.
@@ -346,6 +431,40 @@ OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& fi
     return OutputOpen::opened;
 }
 
+// Asks for a key on the console and waits for it: a window that Explorer
+// opened for the run would close the moment the run ends. A key pressed
+// already, before the question, counts too.
+void waitForKey()
+{
+    writeMessage("Press a key to close this window.\n");
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) {
+            break;
+        }
+    }
+}
+
+// A name with the main stream's own suffix, "name::$DATA", is the file
+// name itself.
+std::string withoutMainStream(const char* name)
+{
+    std::string plain = name;
+    constexpr std::string_view kMainStream = "::$DATA";
+    if (plain.size() >= kMainStream.size()) {
+        std::string suffix;
+        for (const char c : std::string_view(plain).substr(plain.size() - kMainStream.size())) {
+            suffix += upper(c);
+        }
+        if (suffix == kMainStream) {
+            plain.resize(plain.size() - kMainStream.size());
+        }
+    }
+    return plain;
+}
+
 }  // namespace
 
 int runProgram(int argc, ArgumentChar** argv, ProgramRun run)
@@ -370,7 +489,44 @@ int runProgram(int argc, ArgumentChar** argv, ProgramRun run)
         pointers.push_back(operand.data());
     }
     pointers.push_back(nullptr);
-    return run(static_cast<int>(operands.size()), pointers.data());
+    const int status = run(static_cast<int>(operands.size()), pointers.data());
+    DWORD mode = 0;
+    const bool inputIsConsole = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    DWORD processes[2] = {};
+    if (closesItsOwnWindow(static_cast<int>(operands.size()), inputIsConsole,
+                           GetConsoleProcessList(processes, 2))) {
+        waitForKey();
+    }
+    return status;
+}
+
+bool closesItsOwnWindow(int operandCount, bool inputIsConsole, unsigned long consoleProcesses)
+{
+    return operandCount == 0 && inputIsConsole && consoleProcesses == 1;
+}
+
+void writeMessage(const char* line)
+{
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    std::wstring wide;
+    FileError invalid = 0;
+    if (GetConsoleMode(error, &mode) != 0 && toUtf16(line, wide, invalid)) {
+        fflush(stderr);
+        DWORD written = 0;
+        if (WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
+            0) {
+            return;
+        }
+    }
+    fputs(line, stderr);
+}
+
+bool namesStream(const char* name)
+{
+    const NameParts parts = partsOf(name);
+    return parts.last.find(':') != std::string_view::npos &&
+           (parts.prefixed || deviceNamed(name).empty());
 }
 
 bool prepareProcess()
@@ -443,7 +599,7 @@ bool namesInputFile(const InputFile& in, const char* name)
 {
     std::wstring wide;
     FileError error = 0;
-    if (!widen(name, wide, error)) {
+    if (!widen(withoutMainStream(name).c_str(), wide, error)) {
         return false;
     }
     const HANDLE handle = openToQuery(wide);

@@ -398,4 +398,31 @@ TEST(WindowsProcess, StandardStreamsAreBinary)
     }
 }
 
+// Only a run with no operands, whose input is the console that Explorer
+// made for it alone, waits for a key: the decision in every case here (a
+// Windows console shared with cmd or a batch file cannot be made under
+// Wine); WindowsConsole in windows_cli_test.cpp runs the wait itself on a
+// terminal, which Wine makes a console of the program's own.
+TEST(WindowsProcess, OnlyAConsoleOfItsOwnWithNoOperandsWaitsForAKey)
+{
+    struct Case {
+        int operands;
+        bool inputIsConsole;
+        unsigned long processes;
+        bool waits;
+    };
+    for (const Case& c : {
+             Case{0, true, 1, true},    // Explorer: a console made for this process
+             Case{0, true, 2, false},   // cmd or PowerShell share their console
+             Case{0, true, 3, false},   // started from a batch file through cmd
+             Case{0, false, 1, false},  // input redirected from a file or a pipe
+             Case{0, false, 0, false},  // no console at all
+             Case{1, true, 1, false},   // operands: the run says what it did
+             Case{5, true, 1, false},
+         }) {
+        EXPECT_EQ(closesItsOwnWindow(c.operands, c.inputIsConsole, c.processes), c.waits)
+            << c.operands << " " << c.inputIsConsole << " " << c.processes;
+    }
+}
+
 }  // namespace

@@ -278,6 +278,36 @@ TEST_F(Cli, FilesThatCannotBeOpenedAreNamed)
     EXPECT_RUN(run({in, dir_, "0", "1", "0"}), 1, dir_ + ": " + platformText(EISDIR) + "\n");
 }
 
+TEST_F(Cli, ControlCharactersInANameAreShownEscaped)
+{
+    SKIP_FOR_WINDOWS_PROGRAM("the reasons are Windows texts; windows_cli_test.cpp checks them");
+    // Each message stays one line: a control character shows as \xHH, a
+    // backslash that "xHH" follows as \x5C, every other byte as it is.
+    const std::string in = blankPatterns();
+    const std::string noFile = platformText(ENOENT);
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"new\nline.pat", "new\\x0Aline.pat"},
+             {"a\tb\rc\x0b\x0c.pat", "a\\x09b\\x0Dc\\x0B\\x0C.pat"},
+             {"\x1b[31mred\x7f\x1f", "\\x1B[31mred\\x7F\\x1F"},
+             {"back\\x41 \\x4 \\xg1 \\n \\", "back\\x5Cx41 \\x4 \\xg1 \\n \\"},
+             {"\xce\xbc\x01", "\xce\xbc\\x01"},
+         }) {
+        EXPECT_RUN(run({path(c.name), path("out.bin"), "0", "1", "0"}), 1,
+                   path(c.shown) + ": " + noFile + "\n");
+        EXPECT_RUN(run({in, path("no/" + c.name + "/out.bin"), "0", "1", "0"}), 1,
+                   path("no/" + c.shown + "/out.bin") + ": " + noFile + "\n");
+    }
+    EXPECT_FALSE(exists(path("out.bin")));
+    // Such names are files like any other, and so are names with a colon.
+    writeBytes(path("new\nline.pat"), readBytes(in));
+    EXPECT_RUN(run({path("new\nline.pat"), path("out.bin:stream"), "0", "1", "256"}), 0, "");
+    EXPECT_EQ(readBytes(path("out.bin:stream")), hexBytes("38 38 38 FE 7C 38 10 00"));
+}
+
 TEST_F(Cli, DirectoryIsNoPatternFile)
 {
     SKIP_FOR_WINDOWS_PROGRAM("the reason is a Windows text; windows_cli_test.cpp checks it");

@@ -465,6 +465,30 @@ class Failures(Bridge):
             else:
                 self.refused(operands, message)
 
+    def test_names_of_streams_and_control_characters(self):
+        # A control character in a name shows as \xHH, so that the message
+        # stays one line, on every platform; the message is the one of a
+        # palette form, which needs no file.
+        for name, shown in (("new\nline.txt", "new\\x0Aline.txt"), ("esc\x1b\t.txt", "esc\\x1B\\x09.txt"),
+                            ("back\\x41.txt", "back\\x5Cx41.txt")):
+            self.refused(["palette", name], shown + ": not a palette form: .gpl .pal .hex .png .act")
+        if not PROGRAM.endswith(".exe"):
+            return
+        # Windows: a stream of a file is refused before anything is
+        # written, the file to read first; the picture's own main stream is
+        # the same file.
+        self.write("in.pat", bytes(6144))
+        self.succeed("export", "in.pat", "in.png")
+        stream = ": names a stream of a file, not a file"
+        for operands, named in ((["export", "in.pat", "out.png:zone"], "out.png:zone"),
+                                (["export", "--scale", "2", "in.pat", "out.png::$DATA"], "out.png::$DATA"),
+                                (["export", "in.pat:s", "out.png"], "in.pat:s"),
+                                (["import", "in.png::$DATA", "out.pat"], "in.png::$DATA"),
+                                (["import", "--by-index", "in.png", "out.pat:s"], "out.pat:s"),
+                                (["palette", "out:s.gpl"], "out:s.gpl")):
+            self.refused(operands, named + stream)
+        self.refused(["import", "in.png", "in.png::$DATA"], "infile and outfile are the same file")
+
     def test_wrong_operands_give_the_usage(self):
         usage = ("Usage: glypharo-png export infile picture.png\n"
                  "       glypharo-png import picture.png outfile\n"
@@ -484,7 +508,10 @@ class Failures(Bridge):
         done = self.run_program("--help")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertTrue(done.stdout.startswith(b"Usage: glypharo-png export [--scale N] infile picture.png\n"))
-        self.assertIn(b"glypharo-png(1)", done.stdout)
+        # The manual's place: the page on Linux, the text beside the .exe.
+        last = (b"See glypharo-png.txt beside glypharo-png.exe for the formats and every message.\n"
+                if PROGRAM.endswith(".exe") else b"See glypharo-png(1) for the colours and every message.\n")
+        self.assertTrue(done.stdout.endswith(b"\n" + last), done.stdout)
         done = self.run_program("--version")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertRegex(done.stdout.decode(), r"^glypharo-png \d+\.\d+\.\d+\n$")

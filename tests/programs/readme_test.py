@@ -113,12 +113,19 @@ def roff_arguments(line):
             for m in re.finditer(r'"((?:[^"]|"")*)"|(\S+)', line)]
 
 
+def posix_page(source):
+    """The page source as a POSIX build configures it (man/manual.cmake):
+    without its Windows-only blocks and the POSIX blocks' markers."""
+    source = re.sub(r'^\.\\" Windows only:\n.*?^\.\\" end\n', "", source, flags=re.M | re.S)
+    return re.sub(r'^\.\\" (POSIX only:|end)\n', "", source, flags=re.M)
+
+
 def manual_examples(source):
     """For each entry of the EXAMPLES section of a page's source: (command,
     text, bold lines, display lines). text is the entry's words after the
     command as they render, bold lines the arguments of its .B requests,
     display lines the lines between .EX and .EE."""
-    section = re.search(r"^\.SH EXAMPLES\n(.*?)(?=^\.SH |\Z)", source, re.M | re.S)
+    section = re.search(r"^\.SH EXAMPLES\n(.*?)(?=^\.SH |\Z)", posix_page(source), re.M | re.S)
     if section is None:
         return []
     entries = []

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,16 @@ TEST_F(WindowsCli, NoByteIsTranslated)
     EXPECT_EQ(out, readBytes(path("linux.bin")));
 
     // Standard output and standard error carry bare line feeds as well.
+    // --help is the Linux text but for its last line, which names the
+    // manual beside the program instead of the man page.
     const Result help = run({"--help"});
-    EXPECT_EQ(help, runLinux({"--help"}));
+    Result linuxHelp = runLinux({"--help"});
+    const std::string manPage = "See glypharo(1) for the formats and every message.\n";
+    ASSERT_TRUE(linuxHelp.out.ends_with("\n\n" + manPage)) << linuxHelp.out;
+    linuxHelp.out.replace(linuxHelp.out.size() - manPage.size(), manPage.size(),
+                          "See glypharo.txt beside glypharo.exe for the formats and every "
+                          "message.\n");
+    EXPECT_EQ(help, linuxHelp);
     EXPECT_EQ(help.out.find('\r'), std::string::npos);
     const Result version = run({"--version"});
     EXPECT_EQ(version, runLinux({"--version"}));
@@ -251,6 +260,210 @@ TEST_F(WindowsCli, SameFileByAnyWindowsPath)
     EXPECT_EQ(readBytes(path("in.pat")), file.bytes);
     // NUL is a device, on both sides a plain run.
     EXPECT_RUN(run({"NUL", "NUL", "3", "1", "0", "-b"}), 0, "");
+}
+
+TEST_F(WindowsCli, StreamNamesAreRefusedBeforeAnythingIsWritten)
+{
+    PatternFile file;
+    file.fillPattern(1, 5);
+    writeBytes(path("in.pat"), file.bytes);
+    writeBytes(path("out.bin"), hexBytes("AA BB"));
+    mkdir(path("sub").c_str(), 0755);
+    const std::string stream = ": names a stream of a file, not a file\n";
+    // Wine has Z: for the root, so that dir_ is a drive path there too.
+    std::string windowsDir = "Z:" + dir_;
+    std::replace(windowsDir.begin(), windowsDir.end(), '/', '\\');
+    for (const std::vector<std::string>& operands : std::vector<std::vector<std::string>>{
+             {"in.pat", "out.bin:stream", "0", "1", "0"},
+             {"in.pat", "out.bin::$DATA", "0", "1", "0", "-b"},
+             {"in.pat", "new.bin:zone:$DATA", "3", "1", "0"},
+             {"in.pat", "sub\\out.bin:s", "0", "1", "0", "-x"},
+             {"in.pat", "sub/new.bin:", "0", "1", "0"},
+             {"in.pat", windowsDir + "\\out.bin:s", "0", "1", "0"},
+             {"in.pat", "\\\\?\\" + windowsDir + "\\out.bin:s", "0", "1", "0"},
+             {"in.pat", "out.bin:s", "0", "300", "0"},  // told before the operands
+             {"in.pat:Zone.Identifier", "out.bin", "0", "1", "0"},
+             {"in.pat::$DATA", "out.bin", "0", "1", "0"},
+             {"in.pat:s", "out.bin:s", "0", "1", "0"},  // infile first
+         }) {
+        const std::string& refused = operands[0].find(':') != std::string::npos &&
+                                             operands[0].find("Z:") == std::string::npos
+                                         ? operands[0]
+                                         : operands[1];
+        EXPECT_RUN(run(operands), 1, refused + stream);
+        EXPECT_EQ(readBytes(path("out.bin")), hexBytes("AA BB"));
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "out.bin", "sub"}));
+
+    // "::$DATA" is the file itself: infile by that name is the same file.
+    const std::string same = "infile and outfile are the same file\n";
+    for (const std::string& out :
+         std::vector<std::string>{"in.pat::$DATA", "IN.PAT::$data", ".\\in.pat::$DATA",
+                                  windowsDir + "\\in.pat::$DATA"}) {
+        EXPECT_RUN(run({"in.pat", out, "0", "1", "0"}), 1, same);
+    }
+    EXPECT_EQ(readBytes(path("in.pat")), file.bytes);
+
+    // A drive letter and the \\?\ prefix are no stream.
+    EXPECT_RUN(run({windowsDir + "\\in.pat", windowsDir + "\\drive.bin", "0", "1", "256"}), 0, "");
+    EXPECT_RUN(run({"\\\\?\\" + windowsDir + "\\in.pat", "\\\\?\\" + windowsDir + "\\long.bin", "0",
+                    "1", "256"}),
+               0, "");
+    EXPECT_EQ(readBytes(path("drive.bin")), hexBytes("38 38 38 FE 7C 38 10 00"));
+    EXPECT_EQ(readBytes(path("long.bin")), hexBytes("38 38 38 FE 7C 38 10 00"));
+}
+
+TEST_F(WindowsCli, DeviceNamesWithAnExtensionAreTheDevices)
+{
+    writeBytes(path("in.pat"), Bytes(6144, 0));
+    mkdir(path("sub").c_str(), 0755);
+    // As outfile, and NUL and CON as infile too (a serial or printer port
+    // would wait for input), each spelling runs as its device does by its
+    // plain name: the same status and message, the name as typed, and no
+    // file of that name.
+    struct Case {
+        std::string spelling;
+        std::string device;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"nul.txt", "NUL"},
+             {"NUL.PAT", "NUL"},
+             {"Nul .bin", "NUL"},
+             {"nul. ", "NUL"},
+             {"nul...", "NUL"},
+             {"nul.tar.gz", "NUL"},
+             {"nul:", "NUL"},
+             {"sub\\nul.chr", "NUL"},
+             {"con.pat", "CON"},
+             {"CON .txt", "CON"},
+             {"aux.chr", "AUX"},
+             {"com1.bin", "COM1"},
+             {"Lpt9.out", "LPT9"},
+         }) {
+        for (const bool asInfile : {false, true}) {
+            if (asInfile && c.device != "NUL" && c.device != "CON") {
+                continue;
+            }
+            const auto operands = [&](const std::string& name) {
+                return asInfile ? std::vector<std::string>{name, "out.bin", "0", "1", "0"}
+                                : std::vector<std::string>{"in.pat", name, "0", "1", "0"};
+            };
+            Result plain = run(operands(c.device));
+            const std::string deviceWritten = readBytes(path("out.bin")).empty() ? "" : "out";
+            unlink(path("out.bin").c_str());
+            if (plain.err.starts_with(c.device + ":")) {
+                plain.err.replace(0, c.device.size(), c.spelling);
+            }
+            EXPECT_EQ(run(operands(c.spelling)), plain) << c.spelling << (asInfile ? " in" : "");
+            EXPECT_EQ(readBytes(path("out.bin")).empty() ? "" : "out", deviceWritten);
+            unlink(path("out.bin").c_str());
+        }
+    }
+    // A superscript digit makes a device too, where Wine knows none: no
+    // file is made, the run fails, and the message names it as typed.
+    for (const std::string& name : {std::string("COM\xc2\xb9.bin"), std::string("lpt\xc2\xb3")}) {
+        const Result r = run({"in.pat", name, "0", "1", "0"});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_TRUE(r.err.starts_with(name + ": ")) << r.err;
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "sub"}));
+
+    // Names that only look like one are files.
+    const std::vector<std::string> files{"COM0.bin", "com10.bin", "con1.pat",
+                                         "lpt.txt",  "nulx",      "x.nul"};
+    for (const std::string& name : files) {
+        EXPECT_RUN(run({"in.pat", name, "0", "1", "256"}), 0, "");
+        EXPECT_EQ(readBytes(path(name)), hexBytes("38 38 38 FE 7C 38 10 00")) << name;
+    }
+}
+
+TEST_F(WindowsCli, ControlCharactersInANameAreShownEscaped)
+{
+    writeBytes(path("in.pat"), Bytes(6144, 0));
+    // Windows takes no such name; whatever its reason, the message is one
+    // line that shows the name escaped.
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"new\nline.pat", "new\\x0Aline.pat"},
+             {"a\tb\rc.pat", "a\\x09b\\x0Dc.pat"},
+             {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+             {"sub\\x41\x01", "sub\\x5Cx41\\x01"},
+         }) {
+        for (const bool asInfile : {true, false}) {
+            const Result r = asInfile ? run({c.name, "out.bin", "0", "1", "0"})
+                                      : run({"in.pat", "no\\" + c.name, "0", "1", "0"});
+            const std::string shown = asInfile ? c.shown : "no\\" + c.shown;
+            EXPECT_EQ(r.status, 1) << shown;
+            EXPECT_TRUE(r.err.starts_with(shown + ": ")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
+        }
+    }
+    // A Windows path keeps its backslashes.
+    EXPECT_RUN(run({"C:\\no\\table.pat", "out.bin", "0", "1", "0"}), 1,
+               "C:\\no\\table.pat: " + windowsText(kPathNotFound) + "\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat"}));
+}
+
+// A terminal under script(1) is what Wine makes a console of, one of the
+// program's own as Explorer gives it: standard error is that console, and
+// standard input too when wine-run keeps the terminal.
+class WindowsConsole : public WindowsCli {
+protected:
+    // Runs glypharo.exe on a terminal whose keyboard is the output of the
+    // shell command typing (printf x types a key at once, and a key typed
+    // before the question counts), ended after seconds. The output is what
+    // the terminal shows, without the console's escape sequences.
+    Result onTerminal(const std::string& operands, const std::string& typing, int seconds) const
+    {
+        std::string line = "GLYPHARO_WINE_TERMINAL_INPUT=1";
+        for (const std::string& word : wrapperWords()) {
+            line += " " + word;
+        }
+        line += std::string(" ") + GLYPHARO_BINARY + " " + operands;
+        Result r = runInFolder({"sh", "-c",
+                                "{ " + typing + "; } | timeout " + std::to_string(seconds) +
+                                    " script -qec '" + line + "' /dev/null"},
+                               dir_);
+        r.out = std::regex_replace(r.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\r"), "");
+        return r;
+    }
+};
+
+TEST_F(WindowsConsole, NamesAreShownAsTyped)
+{
+    // Written as UTF-16 to the console, the name comes out of the terminal
+    // in UTF-8 again, not as the UTF-8 bytes read in the console's code page.
+    const std::string greek = "\xce\xbc\xce\xbf\xcf\x84\xce\xaf\xce\xb2\xce\xbf.pat";  // μοτίβο
+    const Result r = onTerminal(greek + " out.bin 0 1 0", "true", 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(greek + ": " + windowsText(kFileNotFound)), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Press a key"), std::string::npos) << r.out;
+}
+
+TEST_F(WindowsConsole, OnlyARunWithNoOperandsWaitsForAKey)
+{
+    const std::string prompt = "Press a key to close this window.";
+    const std::string usage = "Usage: glypharo infile outfile size patnum offset [-b]";
+    // No operands: the usage, the question, and the run ends with the key
+    // (status 1, for the usage).
+    Result r = onTerminal("", "printf x", 20);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(usage), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(prompt), std::string::npos) << r.out;
+    // Without a key it waits until it is ended.
+    r = onTerminal("", "sleep 4", 3);
+    EXPECT_EQ(r.status, 124) << r.out;
+    EXPECT_NE(r.out.find(prompt), std::string::npos) << r.out;
+    // With operands, right or wrong, it ends without a question.
+    for (const char* operands : {"--version", "in.pat", "missing.pat out.bin 0 1 0"}) {
+        r = onTerminal(operands, "true", 15);
+        EXPECT_NE(r.status, 124) << operands;
+        EXPECT_EQ(r.out.find(prompt), std::string::npos) << operands << r.out;
+    }
 }
 
 }  // namespace

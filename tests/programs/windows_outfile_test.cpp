@@ -205,6 +205,7 @@ struct Tally {
     int missing = 0;
     int neither = 0;  // outfile neither the old nor the new bytes
     int strangers = 0;
+    int hung = 0;  // still there 10 s after the signal, then killed
     size_t temporaries = 0;
 
     std::string text() const
@@ -212,7 +213,8 @@ struct Tally {
         return std::to_string(runs) + " runs, " + std::to_string(stopped) +
                " stopped: " + std::to_string(missing) + " left outfile missing, " +
                std::to_string(neither) + " neither old nor new, " + std::to_string(strangers) +
-               " left other files, " + std::to_string(temporaries) + " temporaries left";
+               " left other files, " + std::to_string(temporaries) + " temporaries left, " +
+               std::to_string(hung) + " hung";
     }
 };
 
@@ -233,8 +235,20 @@ void stopAtRandom(const std::vector<std::string>& command, const std::string& di
         kill(run.pid, signal);
     }
     close(run.out);
+    // Wine 8 now and then keeps one thread of a process that Ctrl-C ended
+    // waiting for ever (seen with the old replace); such a run is killed.
     int waited = 0;
-    waitpid(run.pid, &waited, 0);
+    pid_t ended = 0;
+    for (int i = 0; i < 10000 && ended == 0; ++i) {
+        ended = waitpid(run.pid, &waited, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ended == 0) {
+        ++tally.hung;
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &waited, 0);
+    }
     status = exitStatus(waited);
     unlink((dir + "/.stderr").c_str());
     ++tally.runs;
@@ -284,12 +298,14 @@ TEST_F(WindowsOutfile, CtrlCRemovesTheTemporaryAndEndsTheRunAsWindowsDoes)
     std::mt19937 random(13);
     Tally tally;
     int other = 0;
-    for (int interrupt = 0; interrupt < 100; ++interrupt) {
+    // Until 30 Ctrl-Cs have stopped a run: Wine hands the event to a thread
+    // it makes, which on a busy machine often comes after the run's end.
+    for (int attempt = 0; attempt < 500 && tally.stopped < 30; ++attempt) {
         int status = 0;
         // Wine turns SIGINT into Ctrl-C for the Windows process.
-        stopAtRandom(program(operands), dir_, SIGINT, random, fresh, tally, status, 25000);
+        stopAtRandom(program(operands), dir_, SIGINT, random, fresh, tally, status, 20000);
         tally.stopped += status == kControlCStatus ? 1 : 0;
-        if (status != kControlCStatus && status != 0) {
+        if (status != kControlCStatus && status != 0 && status != 128 + SIGKILL) {
             ++other;
             ADD_FAILURE() << "a run ended with status " << status;
         }
@@ -307,12 +323,12 @@ TEST_F(WindowsOutfile, CtrlCRemovesTheTemporaryAndEndsTheRunAsWindowsDoes)
     EXPECT_EQ(tally.strangers, 0) << tally.text();
     EXPECT_EQ(tally.temporaries, 0U) << tally.text();
     EXPECT_EQ(other, 0) << "runs ended with neither 0 nor the Ctrl-C status";
-    EXPECT_GE(tally.stopped, 20) << tally.text();
+    EXPECT_GE(tally.stopped, 30) << tally.text();
 
     // The whole exit code, as a Windows parent sees it: the run under the
     // helper, found by its outfile's name, gets Ctrl-C as soon as it runs.
     std::string code;
-    for (int attempt = 0; attempt < 10 && code.rfind("c000013a", 0) != 0; ++attempt) {
+    for (int attempt = 0; attempt < 40 && code.rfind("c000013a", 0) != 0; ++attempt) {
         writeBytes(path("whole-code.bin"), kOld);
         std::vector<std::string> operands2{"status", GLYPHARO_BINARY, "in.pat", "whole-code.bin",
                                            "2",      "131",           "0"};

@@ -28,7 +28,7 @@ echo "clang-format: ${#files[@]} files formatted"
 # The fuzz target is built by clang++ in its own preset, with -Werror. The
 # Windows sources and the tests of the Windows build are not in the dev
 # build; they are checked below.
-windows_only='_windows(_test)?\.cpp$|^tests/programs/(describe_error|windows_cli_test)\.cpp$'
+windows_only='_windows(_test)?\.cpp$|^tests/programs/(describe_error|windows_helper|windows_cli_test|windows_outfile_test)\.cpp$'
 sources=$(tracked 'src/*.cpp' 'tests/*.cpp')
 units=()
 windows=()
@@ -36,7 +36,10 @@ patterns=()
 while read -r unit; do
   case $unit in tests/fuzz/*) continue ;; esac
   if [[ $unit =~ $windows_only ]]; then
-    [ "$unit" = tests/programs/windows_cli_test.cpp ] || windows+=("$unit")
+    case $unit in
+      tests/programs/windows_cli_test.cpp | tests/programs/windows_outfile_test.cpp) ;;
+      *) windows+=("$unit") ;;
+    esac
     continue
   fi
   # run-clang-tidy takes the units from the compile commands; one missing
@@ -76,6 +79,9 @@ echo "clang-tidy: ${#units[@]} files clean"
 tidy tests/programs/windows_cli_test.cpp clang-tidy --quiet tests/programs/windows_cli_test.cpp -- \
   -std=c++20 -Isrc -Itests -DGLYPHARO_BINARY='"glypharo.exe"' -DGLYPHARO_LINUX_BINARY='"glypharo"' \
   -DGLYPHARO_DESCRIBE_ERROR='"glypharo_describe_error.exe"' -DGLYPHARO_SAMPLE='"sample.pat"'
+tidy tests/programs/windows_outfile_test.cpp clang-tidy --quiet tests/programs/windows_outfile_test.cpp -- \
+  -std=c++20 -Isrc -Itests -DGLYPHARO_BINARY='"glypharo.exe"' \
+  -DGLYPHARO_DESCRIBE_ERROR='"glypharo_describe_error.exe"' -DGLYPHARO_WINDOWS_HELPER='"windows_helper.exe"'
 # The Windows sources, for the MinGW-w64 target with its compiler's headers.
 mingw=x86_64-w64-mingw32-g++-posix
 if command -v "$mingw" >/dev/null; then
@@ -85,7 +91,7 @@ if command -v "$mingw" >/dev/null; then
          -isystem /usr/src/googletest/googletest/include)
   for dir in "${system[@]}"; do flags+=(-isystem "$dir"); done
   tidy "the Windows sources" clang-tidy --quiet "${windows[@]}" -- "${flags[@]}"
-  echo "clang-tidy: $((${#windows[@]} + 1)) files of the Windows build clean"
+  echo "clang-tidy: $((${#windows[@]} + 2)) files of the Windows build clean"
 else
   echo "clang-tidy: $mingw missing, the Windows sources were not checked"
 fi

@@ -12,7 +12,9 @@
 //   more names is replaced too (POSIX: the other names keep the old file),
 //   and a symbolic link's final target likewise, in the target's directory
 //   (POSIX; the link stays a link). On POSIX, SIGINT, SIGTERM and SIGHUP
-//   remove the temporary before they end the process;
+//   remove the temporary before they end the process; on Windows, Ctrl-C
+//   and Ctrl-Break do, and the temporary is marked for deletion until its
+//   rename, so that it goes with the process however that ends;
 // - anything else (a device, a pipe, or a file in a directory that refuses
 //   new files; on Windows also a link or a file with more names) is
 //   written in place: opened without cutting, checked against infile,
@@ -116,7 +118,8 @@ struct OutputFile {
     bool plainInPlace;                    // written in place, a plain file: locked and cut to 0
     intptr_t directory;                   // replacing: outfile's directory, where the temporary is
     char temporary[kTemporaryPathBytes];  // the temporary's name in directory
-    char replaced[kTemporaryPathBytes];   // POSIX: the name in directory the temporary takes
+    char replaced[kTemporaryPathBytes];   // the name in directory the temporary takes (Windows:
+                                          // outfile's long name in its folder)
     char created[kTemporaryPathBytes];    // in place: a file the run created, removed on failure
 };
 

@@ -3,7 +3,7 @@
 // ReadFile and WriteFile, so nothing translates line ends.
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -208,8 +208,7 @@ FileError closeChecked(HANDLE handle)
     return CloseHandle(handle) != 0 ? 0 : lastError();
 }
 
-// The full path, which ReplaceFileW needs: Wine's fails on relative names
-// with ERROR_DIRECTORY.
+// The full path: the rename's target, the file an in-place open created.
 bool fullPath(const std::wstring& name, std::wstring& full, FileError& error)
 {
     const DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
@@ -227,24 +226,111 @@ bool fullPath(const std::wstring& name, std::wstring& full, FileError& error)
     return true;
 }
 
+// Where a name's last component starts: after its last \, / or :.
+size_t lastComponent(const std::wstring& name)
+{
+    const size_t separator = name.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
 // The attributes of an old outfile that its replacement takes over.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// The temporary that a run is writing, for the console control handler,
+// which runs on a thread of its own: whenever the lock is free, the
+// temporary either does not exist or is armed here and marked for
+// deletion, so that closing its handle removes it. (A marked file goes
+// when the process ends in any way, a hard kill too; only the creation
+// and the rename itself are not covered.)
+SRWLOCK pendingLock = SRWLOCK_INIT;
+HANDLE pendingHandle = INVALID_HANDLE_VALUE;
+wchar_t pendingName[kTemporaryPathBytes];
+
+// Sets or clears the temporary's deletion on close; a file marked so
+// cannot be renamed.
+bool markForDeletion(HANDLE handle, bool remove)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Ctrl-C and Ctrl-Break remove the temporary, then end the process with
+// the status Windows gives a console program they stop. Any other event
+// goes on to the next handler (Windows' own ends the process, and the
+// marked temporary goes with its handle).
+BOOL WINAPI removeTemporaryAndEnd(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    AcquireSRWLockExclusive(&pendingLock);
+    if (pendingHandle != INVALID_HANDLE_VALUE) {
+        markForDeletion(pendingHandle, true);
+        CloseHandle(pendingHandle);
+        pendingHandle = INVALID_HANDLE_VALUE;
+        DeleteFileW(pendingName);  // where the mark was refused
+    }
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// The handler is installed as the process starts, so that Ctrl-C ends a run
+// with Windows' status whenever it comes (Wine's own handler ends a process
+// with status 0). A process started to ignore Ctrl-C (its parent called
+// SetConsoleCtrlHandler(nullptr, TRUE)) goes on ignoring it.
+[[maybe_unused]] const bool consoleControlCaught =
+    SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE) != 0;
+
+// Holds the lock of the pending temporary for a scope.
+class PendingLock {
+public:
+    PendingLock() { AcquireSRWLockExclusive(&pendingLock); }
+    PendingLock(const PendingLock&) = delete;
+    PendingLock& operator=(const PendingLock&) = delete;
+    ~PendingLock() { ReleaseSRWLockExclusive(&pendingLock); }
+};
+
+// With the lock held: the temporary is no longer pending.
+void disarm(HANDLE handle)
+{
+    if (pendingHandle == handle) {
+        pendingHandle = INVALID_HANDLE_VALUE;
+    }
+}
+
+// Keeps the long name of outfile's open handle in its folder, as the
+// rename gives it to the temporary: the last component of its final path.
+void storedName(HANDLE handle, OutputFile& file)
+{
+    wchar_t path[kTemporaryPathBytes];
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, kTemporaryPathBytes,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= kTemporaryPathBytes) {
+        return;
+    }
+    const std::wstring full(path, length);
+    if (!narrow(full.c_str() + lastComponent(full), file.replaced, sizeof file.replaced)) {
+        file.replaced[0] = '\0';
+    }
+}
+
 enum class Temporary { created, refused, failed };
 
-// Creates the temporary ".<outfile's name>.XXXXXX" in outfile's directory.
+// Creates the temporary ".<outfile's name>.XXXXXX" in outfile's directory,
+// marked for deletion and armed for the console control handler.
 // refused: the directory takes no new file.
 Temporary createTemporary(const std::wstring& name, OutputFile& file, FileError& error)
 {
-    const size_t separator = name.find_last_of(L"\\/:");
-    const size_t start = separator == std::wstring::npos ? 0 : separator + 1;
+    const size_t start = lastComponent(name);
     if (start == name.size()) {
         return Temporary::refused;
     }
     const std::wstring stem = name.substr(0, start) + L"." + name.substr(start) + L".";
     static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
     uint64_t seed = GetTickCount64() * 0x9E3779B97F4A7C15ULL ^ GetCurrentProcessId();
+    const PendingLock lock;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring candidate = stem;
         for (int i = 0; i < 6; ++i) {
@@ -253,8 +339,11 @@ Temporary createTemporary(const std::wstring& name, OutputFile& file, FileError&
         }
         seed =
             seed * 6364136223846793005ULL + 1442695040888963407ULL + static_cast<uint64_t>(attempt);
-        const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        // DELETE for the mark and the rename by handle; others may delete
+        // it too, as the handler does by name where the mark was refused.
+        const HANDLE handle =
+            CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error = lastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -263,11 +352,16 @@ Temporary createTemporary(const std::wstring& name, OutputFile& file, FileError&
             return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? Temporary::refused
                                                                                 : Temporary::failed;
         }
-        if (!narrow(candidate.c_str(), file.temporary, sizeof file.temporary)) {
+        if (candidate.size() >= kTemporaryPathBytes ||
+            !narrow(candidate.c_str(), file.temporary, sizeof file.temporary)) {
+            markForDeletion(handle, true);
             CloseHandle(handle);
             DeleteFileW(candidate.c_str());
             return Temporary::refused;
         }
+        markForDeletion(handle, true);
+        wcscpy(pendingName, candidate.c_str());
+        pendingHandle = handle;
         file.handle = storedHandle(handle);
         file.replacing = true;
         return Temporary::created;
@@ -275,107 +369,113 @@ Temporary createTemporary(const std::wstring& name, OutputFile& file, FileError&
     return Temporary::failed;
 }
 
-void removeTemporary(OutputFile& file)
+// Closes the temporary of a run that failed or was abandoned, which removes
+// it, and removes it by name where the mark was refused.
+void discardTemporary(OutputFile& file)
 {
+    const PendingLock lock;
+    const HANDLE handle = handleOf(file.handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        disarm(handle);
+        markForDeletion(handle, true);
+        CloseHandle(handle);
+        file.handle = storedHandle(INVALID_HANDLE_VALUE);
+    }
     std::wstring wide;
     FileError ignored = 0;
-    if (widen(file.temporary, wide, ignored)) {
+    if (file.temporary[0] != '\0' && widen(file.temporary, wide, ignored)) {
         DeleteFileW(wide.c_str());
     }
     file.temporary[0] = '\0';
 }
 
-// Runs that replace or look at one outfile take turns, by a mutex named
-// after its full path: Wine's ReplaceFileW moves the old file aside, moves
-// the new one in and deletes the old in separate steps, so that a second
-// run meanwhile would find no file, create one to write in place, and make
-// the replace fail (or leave Wine's own temporary behind). Windows folds the case of names, so the
-// path is hashed upper-cased; a run that ended while holding the mutex releases it.
-class ReplaceTurn {
-public:
-    explicit ReplaceTurn(const std::wstring& fullName)
-    {
-        // Upper-cased by the invariant locale's table, as kernel32 does it:
-        // CharUpperBuffW would load user32, and with it the window system,
-        // into every run.
-        std::wstring folded = fullName;
-        const int length = static_cast<int>(fullName.size());
-        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, fullName.c_str(), length,
-                          folded.data(), length, nullptr, nullptr, 0) != length) {
-            folded = fullName;
-        }
-        uint64_t hash = 0xCBF29CE484222325ULL;
-        for (const wchar_t c : folded) {
-            hash = (hash ^ static_cast<uint64_t>(c)) * 0x100000001B3ULL;
-        }
-        std::wstring name = L"Local\\glypharo-replace-";
-        for (int shift = 60; shift >= 0; shift -= 4) {
-            name += L"0123456789abcdef"[(hash >> static_cast<unsigned>(shift)) & 0xFU];
-        }
-        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
-        if (mutex_ != nullptr) {
-            const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
-            held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        }
+// Renames the open temporary to the full path name, replacing a file there:
+// one step, in which the old file is either still there or replaced whole.
+// (A bare name would be taken relative to the current folder by Wine, not to
+// the file's own.)
+FileError renameOver(HANDLE handle, const std::wstring& name)
+{
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    if (SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                   static_cast<DWORD>(buffer.size())) != 0) {
+        return 0;
     }
-    ReplaceTurn(const ReplaceTurn&) = delete;
-    ReplaceTurn& operator=(const ReplaceTurn&) = delete;
-    ~ReplaceTurn()
-    {
-        if (held_) {
-            ReleaseMutex(mutex_);
-        }
-        if (mutex_ != nullptr) {
-            CloseHandle(mutex_);
-        }
+    return lastError();
+}
+
+// Why a rename over outfile was refused though it is no read-only file:
+// another program holds it open (ERROR_SHARING_VIOLATION, as Windows says
+// of a file in use), or may not delete it.
+FileError whyNotReplaced(const std::wstring& name, FileError refused)
+{
+    if (refused != ERROR_ACCESS_DENIED) {
+        return refused;
     }
+    const HANDLE handle =
+        CreateFileW(name.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    CloseHandle(handle);
+    return ERROR_SHARING_VIOLATION;
+}
 
-private:
-    HANDLE mutex_ = nullptr;
-    bool held_ = false;
-};
-
-// Gives the finished temporary outfile's name: ReplaceFileW over an old
-// file, which keeps its attributes, or a move for a new one.
-FileError replaceWithTemporary(OutputFile& file)
+// Gives the finished temporary outfile's name in one rename, which replaces
+// an old file whole: the old file's kept attributes first, onto its long
+// name as found when outfile was opened (so neither its case nor an 8.3
+// name typed for it changes the name). Windows refuses to rename over a file
+// that is open, so a program that holds outfile for a moment (a virus
+// scanner, an indexer, another run looking at it) is waited for: a few
+// tries, under a third of a second in all. A read-only outfile is refused
+// at once.
+FileError replaceWithTemporary(OutputFile& file, HANDLE handle)
 {
     std::wstring name;
-    std::wstring temporary;
-    std::wstring fullName;
-    std::wstring fullTemporary;
+    std::wstring longName;
+    std::wstring target;
     FileError error = 0;
-    if (!widen(file.name, name, error) || !widen(file.temporary, temporary, error) ||
-        !fullPath(name, fullName, error) || !fullPath(temporary, fullTemporary, error)) {
+    if (!widen(file.name, name, error) || !widen(file.replaced, longName, error) ||
+        !fullPath(name, target, error)) {
         return error;
     }
-    const ReplaceTurn turn(fullName);
-    const DWORD old = GetFileAttributesW(fullName.c_str());
-    if (old == INVALID_FILE_ATTRIBUTES) {
-        return MoveFileExW(fullTemporary.c_str(), fullName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
-                   ? 0
-                   : lastError();
+    target.replace(lastComponent(target), std::wstring::npos, longName);
+    const DWORD old = GetFileAttributesW(name.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES) {
+        if ((old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return ERROR_ACCESS_DENIED;
+        }
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.FileAttributes =
+            (old & kKeptAttributes) != 0 ? old & kKeptAttributes : FILE_ATTRIBUTE_NORMAL;
+        if (SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) == 0) {
+            return lastError();
+        }
     }
-    // ReplaceFileW is to keep them, but Wine's does not. Read-only is left
-    // to ReplaceFileW, which refuses such a file; the temporary must stay
-    // removable.
-    if ((old & kKeptAttributes) != 0) {
-        SetFileAttributesW(fullTemporary.c_str(), old & kKeptAttributes);
+    static constexpr DWORD kWaits[] = {20, 30, 40, 50, 50, 50, 50};
+    for (size_t attempt = 0;; ++attempt) {
+        {
+            const PendingLock lock;
+            if (!markForDeletion(handle, false)) {
+                return lastError();
+            }
+            error = renameOver(handle, target);
+            if (error == 0) {
+                disarm(handle);
+                return 0;
+            }
+            markForDeletion(handle, true);
+        }
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            attempt == std::size(kWaits)) {
+            return whyNotReplaced(name, error);
+        }
+        Sleep(kWaits[attempt]);
     }
-    if (ReplaceFileW(fullName.c_str(), fullTemporary.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) {
-        return 0;
-    }
-    error = lastError();
-    // The old file went away meanwhile (removed by another program), or
-    // ReplaceFileW removed it but kept the temporary under its own name:
-    // outfile is a new file now, and moving the temporary there still gives
-    // it the whole conversion.
-    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) &&
-        GetFileAttributesW(fullName.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        MoveFileExW(fullTemporary.c_str(), fullName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-        return 0;
-    }
-    return error;
 }
 
 // Removes the file the in-place open created, if its name still leads to
@@ -645,20 +745,14 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
     file.name = name;
     file.replacing = false;
     file.plainInPlace = false;
-    file.directory = -1;  // the temporary is named by its full path instead
+    file.directory = -1;  // the temporary is named beside outfile instead
     file.temporary[0] = '\0';
+    file.replaced[0] = '\0';
     file.created[0] = '\0';
 
     std::wstring wide;
     if (!widen(name, wide, error)) {
         return OutputOpen::failed;
-    }
-    // Never looked at halfway through another run's replace.
-    std::wstring absolute;
-    FileError unnamed = 0;
-    std::optional<ReplaceTurn> turn;
-    if (fullPath(wide, absolute, unnamed)) {
-        turn.emplace(absolute);
     }
     // The name itself, not what a link points to.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -671,18 +765,23 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
         // A new file: nothing to keep.
         replaceable = GetLastError() == ERROR_FILE_NOT_FOUND;
     } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        // A plain file with one name, not the input, is replaced whole. It is
-        // not opened for writing: a read-only file is refused by ReplaceFileW
-        // when the run commits.
+        // A plain file with one name, not the input, is replaced whole,
+        // under its long name as it stands in its folder. It is not opened
+        // for writing: a read-only file is refused when the run commits.
         const HANDLE handle = openToQuery(wide);
         if (handle != INVALID_HANDLE_VALUE) {
             const HandleFacts facts = factsOf(handle);
+            storedName(handle, file);
             CloseHandle(handle);
             if (sameFile(facts.identity, in.identity)) {
                 return OutputOpen::sameFile;
             }
             replaceable = facts.identity.comparable && facts.links == 1;
         }
+    }
+    if (file.replaced[0] == '\0' &&
+        !narrow(wide.c_str() + lastComponent(wide), file.replaced, sizeof file.replaced)) {
+        file.replaced[0] = '\0';
     }
     if (replaceable) {
         switch (createTemporary(wide, file, error)) {
@@ -702,20 +801,19 @@ FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
     const HANDLE handle = handleOf(file.handle);
     FileError error = 0;
     if (file.replacing) {
+        // Renamed while open, so that it stays marked for deletion until
+        // the rename; the handle then is outfile's.
         error = writeAll(handle, bytes, length);
-        const FileError closed = closeChecked(handle);
-        file.handle = storedHandle(INVALID_HANDLE_VALUE);
         if (error == 0) {
-            error = closed;
-        }
-        if (error == 0) {
-            error = replaceWithTemporary(file);
+            error = replaceWithTemporary(file, handle);
         }
         if (error != 0) {
-            removeTemporary(file);
+            discardTemporary(file);
+            return error;
         }
+        file.handle = storedHandle(INVALID_HANDLE_VALUE);
         file.temporary[0] = '\0';
-        return error;
+        return closeChecked(handle);
     }
     // In place: a plain file is locked against other runs, so that their
     // bytes do not mix, and cut before the write.
@@ -741,15 +839,10 @@ FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
 
 void abandonOutput(OutputFile& file)
 {
-    if (handleOf(file.handle) != INVALID_HANDLE_VALUE) {
-        if (file.replacing) {
-            CloseHandle(handleOf(file.handle));
-        } else {
-            closeAndRemoveCreated(file, handleOf(file.handle));
-        }
+    if (file.replacing || file.temporary[0] != '\0') {
+        discardTemporary(file);
+    } else if (handleOf(file.handle) != INVALID_HANDLE_VALUE) {
+        closeAndRemoveCreated(file, handleOf(file.handle));
         file.handle = storedHandle(INVALID_HANDLE_VALUE);
-    }
-    if (file.temporary[0] != '\0') {
-        removeTemporary(file);
     }
 }

@@ -171,6 +171,36 @@ TEST_F(WindowsFiles, ReplacesAnOldFileWholeAndKeepsItsAttributes)
     EXPECT_EQ(entries(), (std::vector<std::string>{"in.pat", "out.bin"}));
 }
 
+TEST_F(WindowsFiles, ReplacesUnderTheNameTheFileHasByAnySpelling)
+{
+    const std::string out = path("Report-Of-The-Day.Bin");
+    wchar_t shortened[MAX_PATH + 1];
+    writeFile(out, {0x01});
+    ASSERT_NE(GetShortPathNameW(wide(out).c_str(), shortened, MAX_PATH + 1), 0U);
+    const std::string shortName = utf8(shortened);
+    ASSERT_NE(shortName, out);
+    wchar_t previous[MAX_PATH + 1];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH + 1, previous), 0U);
+    ASSERT_TRUE(SetCurrentDirectoryW(wide(dir_).c_str()));
+    Bytes bytes{0x02};
+    for (const std::string& name :
+         {path("report-of-the-day.bin"), path("REPORT-OF-THE-DAY.BIN"), shortName,
+          std::string(".\\report-of-the-day.bin"),
+          dir_ + "\\.\\..\\" + dir_.substr(dir_.rfind('\\') + 1) + "/Report-Of-The-Day.Bin"}) {
+        OutputFile file{};
+        FileError error = 0;
+        ASSERT_EQ(openOutput(name.c_str(), in_, file, error), OutputOpen::opened) << name;
+        EXPECT_TRUE(file.replacing) << name;
+        ++bytes[0];
+        EXPECT_EQ(commitOutput(file, bytes.data(), bytes.size()), 0) << name;
+        // One rename onto the long name as it stands: its case kept, no
+        // file of the typed name beside it, nothing of the replace left.
+        EXPECT_EQ(entries(), (std::vector<std::string>{"Report-Of-The-Day.Bin", "in.pat"})) << name;
+        EXPECT_EQ(readFile(out), bytes) << name;
+    }
+    SetCurrentDirectoryW(previous);
+}
+
 TEST_F(WindowsFiles, NewFileAppearsOnlyOnCommit)
 {
     const std::string out = path("new.bin");
@@ -197,7 +227,7 @@ TEST_F(WindowsFiles, ReadOnlyOutfileRefusesTheReplaceAndStaysWhole)
     ASSERT_TRUE(SetFileAttributesW(wide(out).c_str(), FILE_ATTRIBUTE_READONLY));
     OutputFile file{};
     FileError error = 0;
-    // Not opened for writing: the refusal comes from ReplaceFileW.
+    // Not opened for writing: the replace refuses it when the run commits.
     ASSERT_EQ(openOutput(out.c_str(), in_, file, error), OutputOpen::opened);
     EXPECT_TRUE(file.replacing);
     const Bytes bytes(64, 0x0A);
@@ -209,7 +239,9 @@ TEST_F(WindowsFiles, ReadOnlyOutfileRefusesTheReplaceAndStaysWhole)
 
 TEST_F(WindowsFiles, RelativeNamesAreReplacedToo)
 {
-    // Wine's ReplaceFileW refuses relative names (ERROR_DIRECTORY).
+    // Wine's ReplaceFileW refused relative names (ERROR_DIRECTORY); the
+    // rename is given a full path, as a bare name would be taken relative to
+    // the current folder.
     wchar_t previous[MAX_PATH + 1];
     ASSERT_NE(GetCurrentDirectoryW(MAX_PATH + 1, previous), 0U);
     ASSERT_TRUE(SetCurrentDirectoryW(wide(dir_).c_str()));

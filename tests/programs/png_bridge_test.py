@@ -624,7 +624,7 @@ class Scaled(Bridge):
 class Palettes(Bridge):
     def test_every_form_reads_back_the_8_colours_in_order(self):
         names = ["black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"]
-        for name in ("p.gpl", "p.pal", "p.hex", "p.png", "p.act", "P.GPL"):
+        for name in ("p.gpl", "p.pal", "p.hex", "p.png", "p.act", "UPPER.GPL"):
             with self.subTest(name=name):
                 self.succeed("palette", name)
                 data = self.read(name)

@@ -28,9 +28,10 @@ ExternalProject_Add(glypharo_host_tests
     -DGLYPHARO_PNG_PROGRAM_UNDER_TEST=$<TARGET_FILE:glypharo-png>
     -DGLYPHARO_PROGRAM_WRAPPER=${GLYPHARO_HOST_WRAPPER}
     -DGLYPHARO_DESCRIBE_ERROR=$<TARGET_FILE:glypharo_describe_error>
+    -DGLYPHARO_WINDOWS_HELPER=$<TARGET_FILE:glypharo_windows_helper>
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  DEPENDS glypharo glypharo-png glypharo_describe_error)
+  DEPENDS glypharo glypharo-png glypharo_describe_error glypharo_windows_helper)
 
 # Its tests, discovered there, are read by this build's ctest.
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${GLYPHARO_HOST_BUILD}/tests/programs/CTestTestfile.cmake)

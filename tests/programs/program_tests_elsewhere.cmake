@@ -28,6 +28,16 @@ if(GLYPHARO_PROGRAM_UNDER_TEST MATCHES "\\.exe$")
   add_dependencies(glypharo_windows_cli_tests glypharo)
   gtest_discover_tests(glypharo_windows_cli_tests DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
+
+  # Kills, Ctrl-C, runs at once and a file held open, against the replace.
+  add_executable(glypharo_windows_outfile_tests windows_outfile_test.cpp)
+  target_compile_definitions(glypharo_windows_outfile_tests PRIVATE ${GLYPHARO_ELSEWHERE_DEFINITIONS}
+    GLYPHARO_DESCRIBE_ERROR="${GLYPHARO_DESCRIBE_ERROR}"
+    GLYPHARO_WINDOWS_HELPER="${GLYPHARO_WINDOWS_HELPER}")
+  target_link_libraries(glypharo_windows_outfile_tests PRIVATE glypharo_test_support GTest::gtest_main)
+  target_compile_options(glypharo_windows_outfile_tests PRIVATE ${GLYPHARO_WARNINGS})
+  gtest_discover_tests(glypharo_windows_outfile_tests DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}" TIMEOUT 300)
 endif()
 
 # glypharo-png built elsewhere, in the PNG bridge's tests; one test a group,

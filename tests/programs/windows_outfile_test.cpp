@@ -30,41 +30,6 @@ constexpr int kControlCStatus = 0x3A;
 constexpr int kSharingViolation = 32;
 const Result kSucceeded{0, "", ""};
 
-// A program started in a folder, its standard input and output on pipes,
-// its standard error in a file of the folder.
-struct Started {
-    pid_t pid = -1;
-    int in = -1;   // its standard input, or -1 where it has /dev/null
-    int out = -1;  // its standard output
-};
-
-Started start(std::vector<std::string> command, const std::string& dir, const std::string& errPath,
-              bool feedInput = false)
-{
-    std::vector<char*> argv = argvOf(command);
-    int outPipe[2] = {-1, -1};
-    int inPipe[2] = {-1, -1};
-    if (pipe(outPipe) != 0 || (feedInput && pipe(inPipe) != 0))
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int input = feedInput ? inPipe[0] : open("/dev/null", O_RDONLY);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(input, 0);
-        dup2(outPipe[1], 1);
-        dup2(err, 2);
-        closefrom(3);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    if (feedInput)
-        close(inPipe[0]);
-    return {pid, feedInput ? inPipe[1] : -1, outPipe[0]};
-}
-
 // A process's command line, empty when it has ended (a read of the file
 // of a process that ends meanwhile fails).
 std::string commandLine(const std::string& pid)
@@ -226,7 +191,7 @@ void stopAtRandom(const std::vector<std::string>& command, const std::string& di
 {
     const std::string out = dir + "/out.bin";
     writeBytes(out, kOld);
-    const Started run = start(command, dir, dir + "/.stderr");
+    const Started run = startInFolder(command, dir, dir + "/.stderr");
     status = -1;
     if (waitForWindowsProcess(run.pid)) {
         // The Windows process takes some 25 ms from here, more on a busy
@@ -332,7 +297,7 @@ TEST_F(WindowsOutfile, CtrlCRemovesTheTemporaryAndEndsTheRunAsWindowsDoes)
         writeBytes(path("whole-code.bin"), kOld);
         std::vector<std::string> operands2{"status", GLYPHARO_BINARY, "in.pat", "whole-code.bin",
                                            "2",      "131",           "0"};
-        const Started parent = start(helper(operands2), dir_, path(".stderr"));
+        const Started parent = startInFolder(helper(operands2), dir_, path(".stderr"));
         bool sent = false;
         for (int i = 0; i < 20000 && !sent; ++i) {
             const pid_t run = windowsProcessNaming("glypharo.exe", "whole-code.bin");
@@ -374,8 +339,8 @@ TEST_F(WindowsOutfile, TwoRunsByTheLongAndTheShortNameBothSucceed)
     int failures = 0;
     for (int round = 0; round < 100; ++round) {
         writeBytes(path(name), kOld);
-        const Started a = start(program(byLong), dir_, path(".a"));
-        const Started b = start(program(byShort), dir_, path(".b"));
+        const Started a = startInFolder(program(byLong), dir_, path(".a"));
+        const Started b = startInFolder(program(byShort), dir_, path(".b"));
         const Result ra = collectRun(a.pid, a.out, path(".a"));
         const Result rb = collectRun(b.pid, b.out, path(".b"));
         const Bytes now = readBytes(path(name));
@@ -416,8 +381,8 @@ TEST_F(WindowsOutfile, AnOutfileHeldOpenByAnotherProgram)
          {Case{"0", "0", 1}, Case{"1", "0", 1}, Case{"7", "0", 1}, Case{"0", "150", 0}}) {
         const std::string what = std::string("share ") + c.share + ", " + c.milliseconds + " ms";
         writeBytes(path("out.bin"), kOld);
-        const Started holder =
-            start(helper({"hold", "out.bin", c.share, c.milliseconds}), dir_, path(".held"), true);
+        const Started holder = startInFolder(helper({"hold", "out.bin", c.share, c.milliseconds}),
+                                             dir_, path(".held"), true);
         char said[5] = {};
         ASSERT_EQ(read(holder.out, said, 5), 5) << what;
         const Result r = run(operands);

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -125,19 +126,28 @@ inline Result collectRun(pid_t pid, int outFd, const std::string& errPath)
     return result;
 }
 
-// Runs command (a program found on PATH, or by its path) in folder dir,
-// standard input /dev/null, standard output through a pipe, standard error
-// in the file dir/.stderr, which collectRun removes again.
-inline Result runInFolder(std::vector<std::string> command, const std::string& dir)
+// A program started in a folder, its standard input and output on pipes,
+// its standard error in a file of the folder.
+struct Started {
+    pid_t pid = -1;
+    int in = -1;   // its standard input, or -1 where it has /dev/null
+    int out = -1;  // its standard output
+};
+
+// Starts command (a program found on PATH, or by its path) in folder dir,
+// standard input /dev/null (or a pipe, with feedInput), standard output
+// through a pipe, standard error in the file errPath.
+inline Started startInFolder(std::vector<std::string> command, const std::string& dir,
+                             const std::string& errPath, bool feedInput = false)
 {
-    const std::string errPath = dir + "/.stderr";
     std::vector<char*> argv = argvOf(command);
     int outPipe[2] = {-1, -1};
-    if (pipe(outPipe) != 0)
+    int inPipe[2] = {-1, -1};
+    if (pipe(outPipe) != 0 || (feedInput && pipe(inPipe) != 0))
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int input = open("/dev/null", O_RDONLY);
+        const int input = feedInput ? inPipe[0] : open("/dev/null", O_RDONLY);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(input, 0);
         dup2(outPipe[1], 1);
@@ -149,7 +159,20 @@ inline Result runInFolder(std::vector<std::string> command, const std::string& d
         _exit(127);
     }
     close(outPipe[1]);
-    return collectRun(pid, outPipe[0], errPath);
+    if (feedInput)
+        close(inPipe[0]);
+    return {pid, feedInput ? inPipe[1] : -1, outPipe[0]};
+}
+
+// Runs command in folder dir as startInFolder does, standard error in the
+// file dir/.stderr, which collectRun removes again.
+inline Result runInFolder(std::vector<std::string> command, const std::string& dir)
+{
+    const std::string errPath = dir + "/.stderr";
+    const Started run = startInFolder(std::move(command), dir, errPath);
+    if (run.pid < 0)
+        return {};
+    return collectRun(run.pid, run.out, errPath);
 }
 
 // A fresh folder /tmp/<prefix>-XXXXXX per test, removed with all it holds

@@ -1,6 +1,5 @@
 #include "glypharo/run.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cli/cli.hpp"
@@ -83,7 +82,7 @@ int runGlypharo(int operandCount, char* const* operands)
     if (const char* message =
             limitMessage(checkLimits(conversion.layout, conversion.patnum, conversion.offset))) {
         closeInput(in);
-        fprintf(stderr, "%s\n", message);
+        reportLine("%s\n", message);
         return 1;
     }
 
@@ -97,7 +96,7 @@ int runGlypharo(int operandCount, char* const* operands)
         return 1;
     }
     if (operandCount == 6 && !options.bmp) {
-        fputs("Illigal option\n", stderr);
+        reportLine("Illigal option\n");
     }
 
     const size_t outputLength =

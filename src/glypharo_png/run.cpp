@@ -1,6 +1,5 @@
 #include "glypharo_png/run.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cli/cli.hpp"
@@ -124,7 +123,7 @@ int runGlypharoPng(int operandCount, char* const* operands)
     if (is(0, "export") && is(1, "--scale") && operandCount == 5) {
         const uint32_t scale = scaleOf(operands[2]);
         if (scale == 0) {
-            fprintf(stderr, "%s\n", kScaleRefusal);
+            reportLine("%s\n", kScaleRefusal);
             return 1;
         }
         return exportPatterns(operands[3], operands[4], scale);

@@ -5,6 +5,9 @@
   (grep -q, grep -m, head): under `set -o pipefail` the writer then dies of
   SIGPIPE at random and the whole pipeline fails although the reader found
   what it looked for. Test such output in a variable or a file instead.
+- Every script that tools/ runs names the command that failed (an ERR
+  trap, inherited by its functions), and none hides a step's error with
+  --silent.
 - tools/check-style.sh fails when it finds no file to check, as outside a
   git clone or in a clone that tracks no C++ file, instead of passing.
 - tools/build-deps.sh refuses a target it does not know, and the web
@@ -86,6 +89,23 @@ class Pipes(unittest.TestCase):
             with open(path, encoding="utf-8") as f:
                 found = early_readers(f.read())
             self.assertEqual(found, [], os.path.relpath(path, SOURCE))
+
+
+class LoudFailures(unittest.TestCase):
+    def test_every_tools_script_names_what_failed(self):
+        scripts = sorted(p for p in shell_scripts(os.path.join(SOURCE, "tools")))
+        self.assertIn(os.path.join(SOURCE, "tools", "build-deps.sh"), scripts)
+        for path in scripts:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            name = os.path.relpath(path, SOURCE)
+            if not re.search(r"^set -\w*e", text, re.M):
+                continue   # sourced by the others, not run
+            with self.subTest(script=name):
+                self.assertRegex(text, r"(?m)^set -\w*E", "the trap is not inherited by functions")
+                self.assertRegex(text, r"(?m)^trap '.*\$BASH_COMMAND.*' ERR$")
+                code = [line for line in text.splitlines() if not line.lstrip().startswith("#")]
+                self.assertEqual([line for line in code if "--silent" in line], [])
 
 
 class StyleCheck(unittest.TestCase):

@@ -33,7 +33,7 @@ jobs=2   # the machine is shared
 
 say() { echo "build-deps: $*"; }
 fail() { echo "build-deps: $*" >&2; exit 1; }
-# Any other command that fails is named, with its line.
+# A command that fails is named, with its line.
 trap 'status=$?; echo "build-deps: line $LINENO: $BASH_COMMAND failed with status $status" >&2' ERR
 
 target=${1:-}

@@ -174,7 +174,9 @@ class BuildDepsTree(unittest.TestCase):
 
 class BuildDeps(BuildDepsTree):
     """A refused run must stop before it installs packages, make no prefix
-    and say why."""
+    and say why: its whole usage line, for a target it does not know."""
+
+    USAGE = "usage: tools/build-deps.sh windows|web|arm64|s390x\n"
 
     def assertRefused(self, done, status, words):
         self.assertEqual(done.returncode, status, done.stdout + done.stderr)
@@ -183,12 +185,12 @@ class BuildDeps(BuildDepsTree):
         self.assertFalse(os.path.exists(os.path.join(self.tree, "build")), "it made a prefix")
 
     def test_no_target(self):
-        self.assertRefused(self.build_deps(), 2, "usage: tools/build-deps.sh windows|web")
+        self.assertRefused(self.build_deps(), 2, self.USAGE)
 
     def test_an_unknown_target(self):
         for target in ("linux", "Web", "windows-deps", "--help"):
             with self.subTest(target=target):
-                self.assertRefused(self.build_deps(target), 2, "usage: tools/build-deps.sh windows|web")
+                self.assertRefused(self.build_deps(target), 2, self.USAGE)
 
     def test_web_without_its_libpng_configuration(self):
         os.remove(os.path.join(self.tree, "tools", "web", "pnglibconf-web.dfa"))

@@ -436,8 +436,19 @@ test('a GlypharoError has the failure its type names', () => {
   // The refusals of the package's own calls carry no import fields.
   const limits = refusal(() => g.convert(inputs.sample, {size: 0, patnum: 1, offset: 262}));
   assert.deepEqual(Object.keys(limits).filter((key) => key !== 'name'), ['failure']);
+  // The import's failures as the module names them are the declared ones
+  // after 'export', and each declared one makes a GlypharoError.
+  const named = [];
+  for (let i = 1; ; ++i) {
+    const name = instance.UTF8ToString(instance._glypharo_failure_name(i));
+    if (name === 'unknown') break;
+    named.push(name);
+  }
+  assert.deepEqual(named, failures.slice(failures.indexOf('export') + 1));
+  for (const failure of failures) {
+    assert.equal(new g.GlypharoError('made', {failure}).failure, failure);
+  }
   // One made by hand needs a failure of the type, as the type says.
-  assert.equal(new g.GlypharoError('made', {failure: 'export'}).failure, 'export');
   for (const details of [undefined, {}, {failure: 'other'}, {failure: 0}]) {
     assert.throws(() => new g.GlypharoError('made', details), TypeError, JSON.stringify(details));
   }

@@ -1,6 +1,7 @@
 // The Windows form of the files of a run. Names arrive as UTF-8 and are
 // opened with the wide-character calls; bytes are read and written with
 // ReadFile and WriteFile, so nothing translates line ends.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -318,16 +319,52 @@ void storedName(HANDLE handle, OutputFile& file)
 
 enum class Temporary { created, refused, failed };
 
-// Creates the temporary ".<outfile's name>.XXXXXX" in outfile's directory,
-// marked for deletion and armed for the console control handler.
-// refused: the directory takes no new file.
+// The longest name of a file: 255 UTF-16 units on Windows' file systems,
+// 255 bytes of UTF-8 on the Linux ones that Wine shows.
+constexpr size_t kLongestName = 255;
+
+// The temporary's name without its six unique characters, in outfile's
+// folder: ".<outfile's name>." where that leaves room for them within the
+// longest name, else ".glypharo.". Where the temporary's full path would be
+// longer than MAX_PATH allows, it is named by its full path after "\\?\",
+// which lifts that limit.
+std::wstring temporaryStem(const std::wstring& name, size_t start)
+{
+    const std::wstring base = name.substr(start);
+    const int utf8 = WideCharToMultiByte(CP_UTF8, 0, base.c_str(), static_cast<int>(base.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    const size_t longest = std::max(base.size(), utf8 > 0 ? static_cast<size_t>(utf8) : 0U);
+    const std::wstring own =
+        L"." + (longest + 8 <= kLongestName ? base : std::wstring(L"glypharo")) + L".";
+    std::wstring folder;
+    FileError ignored = 0;
+    if (!fullPath(name, folder, ignored)) {
+        return name.substr(0, start) + own;
+    }
+    folder.resize(lastComponent(folder));
+    const std::wstring_view path(folder);
+    if (folder.size() + own.size() + 6 < MAX_PATH || path.starts_with(L"\\\\?\\") ||
+        path.starts_with(L"\\\\.\\")) {
+        return name.substr(0, start) + own;
+    }
+    if (path.starts_with(L"\\\\")) {
+        folder.replace(0, 2, L"\\\\?\\UNC\\");  // \\server\share\ as \\?\UNC\server\share\ .
+    } else {
+        folder.insert(0, L"\\\\?\\");
+    }
+    return folder + own;
+}
+
+// Creates the temporary (temporaryStem and six unique characters) in
+// outfile's directory, marked for deletion and armed for the console
+// control handler. refused: the directory takes no new file.
 Temporary createTemporary(const std::wstring& name, OutputFile& file, FileError& error)
 {
     const size_t start = lastComponent(name);
     if (start == name.size()) {
         return Temporary::refused;
     }
-    const std::wstring stem = name.substr(0, start) + L"." + name.substr(start) + L".";
+    const std::wstring stem = temporaryStem(name, start);
     static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
     uint64_t seed = GetTickCount64() * 0x9E3779B97F4A7C15ULL ^ GetCurrentProcessId();
     const PendingLock lock;

@@ -240,13 +240,15 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 // The temporary that a run is writing, for the console control handler,
 // which runs on a thread of its own: whenever the lock is free, the
-// temporary either does not exist or is armed here and marked for
-// deletion, so that closing its handle removes it. (A marked file goes
-// when the process ends in any way, a hard kill too; only the creation
-// and the rename itself are not covered.)
-SRWLOCK pendingLock = SRWLOCK_INIT;
-HANDLE pendingHandle = INVALID_HANDLE_VALUE;
-wchar_t pendingName[kTemporaryPathBytes];
+// temporary either does not exist or is armed here (a handle other than
+// null) and marked for deletion, so that closing its handle removes it. (A
+// marked file goes when the process ends in any way, a hard kill too; only
+// the creation and the rename itself are not covered.) All three are set
+// before any code runs, since the handler may run before the C runtime has
+// started.
+constinit SRWLOCK pendingLock = SRWLOCK_INIT;
+constinit HANDLE pendingHandle = nullptr;
+constinit wchar_t pendingName[kTemporaryPathBytes] = {};
 
 // Sets or clears the temporary's deletion on close; a file marked so
 // cannot be renamed.
@@ -268,21 +270,36 @@ BOOL WINAPI removeTemporaryAndEnd(DWORD event)
         return FALSE;
     }
     AcquireSRWLockExclusive(&pendingLock);
-    if (pendingHandle != INVALID_HANDLE_VALUE) {
+    if (pendingHandle != nullptr) {
         markForDeletion(pendingHandle, true);
         CloseHandle(pendingHandle);
-        pendingHandle = INVALID_HANDLE_VALUE;
+        pendingHandle = nullptr;
         DeleteFileW(pendingName);  // where the mark was refused
     }
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// The handler is installed as the process starts, so that Ctrl-C ends a run
-// with Windows' status whenever it comes (Wine's own handler ends a process
-// with status 0). A process started to ignore Ctrl-C (its parent called
-// SetConsoleCtrlHandler(nullptr, TRUE)) goes on ignoring it.
-[[maybe_unused]] const bool consoleControlCaught =
-    SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE) != 0;
+// Installs the handler as the loader starts the program, before the C
+// runtime's start-up and its static initializers, so that Ctrl-C ends a
+// run with Windows' status whenever it comes: Wine's own handler ends a
+// process with status 0, and it took a third of the Ctrl-Cs of runs whose
+// handler was installed by a static initializer, which the loader's and
+// the C runtime's start-up came before. A Ctrl-C thread that starts
+// meanwhile waits for the loader, which this callback holds. A process
+// started to ignore Ctrl-C (its parent called SetConsoleCtrlHandler(nullptr,
+// TRUE)) goes on ignoring it.
+void NTAPI catchConsoleControl(PVOID /*module*/, DWORD reason, PVOID /*reserved*/)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE);
+    }
+}
+
+// The loader calls the callbacks of the program's TLS directory, which the
+// C runtime makes of the .CRT$XL* sections, before the program's entry
+// point.
+[[gnu::used, gnu::section(".CRT$XLF")]] const PIMAGE_TLS_CALLBACK consoleControlCallback =
+    catchConsoleControl;
 
 // Holds the lock of the pending temporary for a scope.
 class PendingLock {
@@ -297,7 +314,7 @@ public:
 void disarm(HANDLE handle)
 {
     if (pendingHandle == handle) {
-        pendingHandle = INVALID_HANDLE_VALUE;
+        pendingHandle = nullptr;
     }
 }
 

@@ -2,10 +2,11 @@
 
 // The only code that talks to the operating system: the process set-up and
 // entry point, and the files of a run. It has a POSIX form
-// (platform_posix.cpp) and a Windows form (platform_windows.cpp), chosen
-// when the program is built; nothing above it knows which. It reads a
-// pattern file whole, and writes an outfile so that a failed run leaves it
-// as it was wherever that can be done:
+// (platform_posix.cpp) and a Windows form (platform_windows_process.cpp and
+// platform_windows_files.cpp), chosen when the program is built; nothing
+// above it knows which. It reads a pattern file whole, and writes an
+// outfile so that a failed run leaves it as it was wherever that can be
+// done:
 // - outfile that does not exist yet, or a plain file, is written to a new
 //   temporary file in its directory, which then replaces it in one step
 //   (the old file's permission bits, owner and group are kept); a file with

@@ -155,7 +155,7 @@ TEST_F(WindowsCli, LongNamesAndPathsAreReplacedWholeAsShortOnesAre)
     mkdir(path(folder).c_str(), 0755);
     std::string mu;
     for (int i = 0; i < 122; ++i)
-        mu += "\xce\xbc";  // μ
+        mu += "\xce\xbc";            // μ
     const size_t windowsPrefix = 2;  // "Z:" before the Linux path
     const size_t room = 259 - windowsPrefix - path(folder + "/").size();
     ASSERT_LE(room, 255U);

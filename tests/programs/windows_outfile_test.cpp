@@ -168,8 +168,8 @@ struct Tally {
     int runs = 0;
     int stopped = 0;  // ended by the kill or Ctrl-C, not by the run's own end
     int missing = 0;
-    int neither = 0;     // outfile neither the old nor the new bytes
-    int unwritten = 0;   // status 0, the run's own success, and outfile not the new bytes
+    int neither = 0;    // outfile neither the old nor the new bytes
+    int unwritten = 0;  // status 0, the run's own success, and outfile not the new bytes
     int strangers = 0;
     int hung = 0;  // still there 10 s after the signal, then killed
     size_t temporaries = 0;

@@ -21,14 +21,20 @@ using windows_platform::toUtf16;
 // Ctrl-C and Ctrl-Break remove the temporary, then end the process with
 // the status Windows gives a console program they stop. Any other event
 // goes on to the next handler (Windows' own ends the process, and the
-// marked temporary goes with its handle).
+// marked temporary goes with its handle). The handler runs on a thread of
+// its own, while the run's thread may hold a lock of the C runtime or of
+// the heap: ExitProcess would end that thread first and then run the
+// libraries' detach code, which would wait for such a lock for ever.
+// TerminateProcess runs none, and nothing is left for it to do: the
+// temporary is gone, and the messages are not buffered.
 BOOL WINAPI removeTemporaryAndEnd(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
     windows_platform::removeTemporaryForGood();
-    ExitProcess(STATUS_CONTROL_C_EXIT);
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 // Installs the handler as the loader starts the program, before the C

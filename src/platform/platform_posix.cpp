@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -111,9 +112,24 @@ struct PendingTemporary {
 };
 PendingTemporary pending{0, -1, {}};
 
-// The signals that end a run from outside and can be caught: a terminal's
-// Ctrl-C and hang-up, kill's default.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a run from outside and can be caught: every one
+// whose default action ends the process, but SIGPIPE and SIGXFSZ, which
+// prepareProcess ignores so that the write fails with its message instead,
+// and the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), after which
+// the process's own memory, the pending name among it, is not to be
+// trusted. The real-time signals (SIGRTMIN..SIGRTMAX) are added at run
+// time.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP, SIGSYS,
+#if defined(__linux__)
+    SIGIO,  // SIGPOLL; on the BSDs its default is to ignore it
+    SIGPWR,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#endif
+};
 
 // Removes the temporary, then ends the process by the signal, as it would
 // have ended without the handler: the default action is put back and the
@@ -129,7 +145,8 @@ extern "C" void removeTemporaryAndEnd(int number)
     raise(number);
 }
 
-// The three signals, for holding them while the temporary comes into being.
+// The ending signals, for holding them while the temporary comes into
+// being, and for the handler to hold while it runs.
 sigset_t endingSignals()
 {
     sigset_t set;
@@ -137,10 +154,15 @@ sigset_t endingSignals()
     for (const int number : kEndingSignals) {
         sigaddset(&set, number);
     }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        sigaddset(&set, number);
+    }
+#endif
     return set;
 }
 
-// Installs the handler for the three signals, once, while they are held: a
+// Installs the handler for the ending signals, once, while they are held: a
 // signal that was ignored when the run started (nohup, a background job)
 // is ignored again at once and stays so, and one that already has a
 // handler (a program that runs this code in its own process) keeps it.
@@ -154,9 +176,10 @@ void catchEndingSignals(const sigset_t& held)
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndEnd;
     action.sa_mask = held;
-    for (const int number : kEndingSignals) {
+    for (int number = 1; number < NSIG; ++number) {
         struct sigaction before {};
-        if (sigaction(number, &action, &before) == 0 && before.sa_handler != SIG_DFL) {
+        if (sigismember(&held, number) == 1 && sigaction(number, &action, &before) == 0 &&
+            before.sa_handler != SIG_DFL) {
             sigaction(number, &before, nullptr);
         }
     }
@@ -169,7 +192,7 @@ void disarm()
     pending.armed = 0;
 }
 
-// Creates the temporary's file in dir under a new name, while the three
+// Creates the temporary's file in dir under a new name, while the ending
 // signals are held, so that from the moment it exists a handler knows it.
 // The descriptor, or -1 with errno.
 int createUniquely(int dir, char* name, char* suffix, mode_t mode)
@@ -203,14 +226,26 @@ int createUniquely(int dir, char* name, char* suffix, mode_t mode)
 
 enum class Temporary { created, refused, failed };
 
+// Takes the temporary away again (removed, closed, no longer the signal
+// handler's), leaving its directory open for the caller.
+void dropTemporary(OutputFile& file)
+{
+    unlinkat(descriptorOf(file.directory), file.temporary, 0);
+    disarm();
+    close(descriptorOf(file.handle));
+    file.handle = -1;
+    file.directory = -1;
+    file.temporary[0] = '\0';
+}
+
 // Creates the temporary ".<base>.XXXXXX" (".glypharo.XXXXXX" where that
-// would be longer than a file name may be) in the open directory dir, which
-// it takes over, with the permission bits, owner and group it is to have
-// (old: the replaced file's status, or nullptr for a new file: 0666 less
-// the umask, as any created file). The directory stays open, so that the
-// rename and any removal reach this temporary even if the directory is
-// moved meanwhile. refused: the directory takes no new file, or the owner
-// cannot be given.
+// would be longer than a file name may be) in the open directory dir, with
+// the permission bits, owner and group it is to have (old: the replaced
+// file's status, or nullptr for a new file: 0666 less the umask, as any
+// created file). Once created, the output keeps dir open (file.directory),
+// so that the rename and any removal reach this temporary even if the
+// directory is moved meanwhile; otherwise dir stays the caller's. refused:
+// the directory takes no new file, or the owner cannot be given.
 Temporary createTemporary(int dir, const char* base, const struct stat* old, OutputFile& file,
                           FileError& error)
 {
@@ -226,7 +261,6 @@ Temporary createTemporary(int dir, const char* base, const struct stat* old, Out
     const int fd = createUniquely(dir, file.temporary, suffix + 1, wanted);
     if (fd < 0) {
         error = errno;
-        close(dir);
         file.temporary[0] = '\0';
         return error == EACCES || error == EROFS || error == EPERM ? Temporary::refused
                                                                    : Temporary::failed;
@@ -246,47 +280,14 @@ Temporary createTemporary(int dir, const char* base, const struct stat* old, Out
     }
     if (given && (st.st_mode & 0777) != wanted && fchmod(fd, wanted) != 0) {
         error = errno;
-        abandonOutput(file);
+        dropTemporary(file);
         return Temporary::failed;
     }
     if (!given) {
-        abandonOutput(file);
+        dropTemporary(file);
         return Temporary::refused;
     }
     return Temporary::created;
-}
-
-// Opens the directory of name and tells name's last component (base). -1
-// with error: refused where the name has no such component (it ends in a
-// slash) or the directory may not be searched, failed otherwise.
-int openDirectoryOf(const char* name, const char*& base, Temporary& why, FileError& error)
-{
-    char directory[kTemporaryPathBytes];
-    if (!splitName(name, directory, base)) {
-        why = Temporary::refused;
-        return -1;
-    }
-#if defined(O_PATH)
-    const int directoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-    const int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-    const int dir = open(directory, directoryFlags);
-    if (dir < 0) {
-        error = errno;
-        why = error == EACCES ? Temporary::refused : Temporary::failed;
-    }
-    return dir;
-}
-
-// createTemporary in name's directory.
-Temporary createTemporary(const char* name, const struct stat* old, OutputFile& file,
-                          FileError& error)
-{
-    const char* base = nullptr;
-    Temporary why = Temporary::failed;
-    const int dir = openDirectoryOf(name, base, why, error);
-    return dir < 0 ? why : createTemporary(dir, base, old, file, error);
 }
 
 // Takes fd as the in-place output, unless it is the input itself.
@@ -308,229 +309,422 @@ OutputOpen inPlace(int fd, const InputFile& in, OutputFile& file, FileError& err
     return OutputOpen::opened;
 }
 
-// The file the in-place open just created (where a symbolic link led
-// nowhere), by its full path, so that a failed run can remove it again. A
-// file that has bytes is not the run's own and is never removed.
-void rememberCreated(const char* name, int fd, OutputFile& file)
-{
-    struct stat st {};
-    char resolved[PATH_MAX];
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 &&
-        realpath(name, resolved) != nullptr && strlen(resolved) < sizeof file.created) {
-        memcpy(file.created, resolved, strlen(resolved) + 1);
-    }
-}
-
-// Removes the file the in-place open created, if the name still leads to it.
+// Removes the file the in-place open created, if its name in the kept
+// directory still leads to it, and closes that directory.
 void removeCreated(OutputFile& file, int fd)
 {
     struct stat opened {};
     struct stat named {};
-    if (file.created[0] != '\0' && fstat(fd, &opened) == 0 && stat(file.created, &named) == 0 &&
+    if (file.created[0] != '\0' && file.directory >= 0 && fstat(fd, &opened) == 0 &&
+        fstatat(descriptorOf(file.directory), file.created, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-        unlink(file.created);
+        unlinkat(descriptorOf(file.directory), file.created, 0);
     }
     file.created[0] = '\0';
 }
 
-OutputOpen openAsNew(int dir, const char* base, const char* name, const InputFile& in,
-                     OutputFile& file, FileError& error);
+// The most links followed from outfile's name to its file, as the system
+// follows at most 40 (MAXSYMLINKS).
+constexpr int kMostLinks = 40;
 
-// createTemporary in the open directory dir under base, or, where dir is
-// -1, in name's own directory under its last component.
-Temporary createTemporaryAt(int dir, const char* base, const char* name, const struct stat* old,
-                            OutputFile& file, FileError& error)
+// How often the resolution starts again when the file or a folder on its
+// way changed under it, before the run gives up with the last reason.
+constexpr int kMostAttempts = 10;
+
+// Whether standard output was closed when the run started: descriptor 1 is
+// then /dev/null, put there by prepareProcess, and no place to write.
+bool standardOutputWasClosed = false;
+
+// One try at pinning outfile down: opened, same file or failed as
+// openOutput tells, or again when something on the way changed meanwhile.
+enum class Attempt { opened, sameFile, failed, again };
+
+Attempt attemptOf(OutputOpen result)
 {
-    return dir >= 0 ? createTemporary(dir, base, old, file, error)
-                    : createTemporary(name, old, file, error);
+    switch (result) {
+    case OutputOpen::opened:
+        return Attempt::opened;
+    case OutputOpen::sameFile:
+        return Attempt::sameFile;
+    case OutputOpen::failed:
+        break;
+    }
+    return Attempt::failed;
 }
 
-// Opens the file a symbolic link leads to, for writing in place. A link to
-// no file stays a link and its target is created, and removed again if the
-// run fails.
-int openThroughLink(const char* name, OutputFile& file)
+#if defined(O_PATH)
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// A folder that anyone may write to but where only owners may delete (the
+// sticky bit, as on /tmp) is where one user can lay a trap for another: a
+// link there is followed, and a plain file or FIFO there written or
+// replaced, only when it is the caller's (the user id that file access
+// goes by) or the folder's owner's. Root passes the sticky bit by its
+// privilege, so the run asks for itself. st is the entry's own status.
+bool mayUseInStickyFolder(int dir, const struct stat& st)
 {
-    int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) {
-            rememberCreated(name, fd, file);
+    struct stat folder {};
+    if (fstat(dir, &folder) != 0) {
+        return false;
+    }
+    const bool guarded = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !guarded || st.st_uid == geteuid() || st.st_uid == folder.st_uid;
+}
+
+// Whether the open folder dir belongs to the process file system, whose
+// links (/proc/self/fd/1, which /dev/stdout leads to) stand for open files,
+// pipes and terminals, whatever their text says.
+bool onProcessFileSystem(int dir)
+{
+#if defined(__linux__)
+    constexpr decltype(statfs::f_type) kProcessFileSystem = 0x9fa0;  // PROC_SUPER_MAGIC
+    struct statfs fs {};
+    return fstatfs(dir, &fs) == 0 && fs.f_type == kProcessFileSystem;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// Whether base in dir, a folder of the process file system, is this
+// process's own descriptor 1. The open dir holds its folder, so that the
+// folder found again by name is that one.
+bool namesOwnStandardOutput(int dir, const char* base)
+{
+    struct stat folder {};
+    if (strcmp(base, "1") != 0 || fstat(dir, &folder) != 0) {
+        return false;
+    }
+    static const char* const kOwnFolders[] = {"/proc/self/fd", "/proc/thread-self/fd"};
+    for (const char* own : kOwnFolders) {
+        struct stat st {};
+        if (stat(own, &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) {
+            return true;
         }
     }
-    return fd;
+    return false;
 }
 
-// Writes through the link name in place: where it leads to no name that a
-// rename could replace (an open file of /proc such as /dev/stdout names).
-OutputOpen inPlaceThroughLink(const char* name, const InputFile& in, OutputFile& file,
-                              FileError& error)
+// A path that ends in a slash names a folder, never a file to write; the
+// system's open tells why (EISDIR, ENOTDIR, ENOENT, ...), and a missing one
+// as a folder's name that no file can take (EISDIR).
+FileError folderNameError(int at, const char* path)
 {
-    const int fd = openThroughLink(name, file);
+    int fd = openat(at, path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        fd = openat(at, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    }
+    if (fd >= 0) {
+        close(fd);
+        return EISDIR;
+    }
+    return errno;
+}
+
+// Opens the folder of path, taken from at (a directory descriptor, or
+// AT_FDCWD), and copies path's last component to base. -1 with error.
+int openFolderOf(int at, const char* path, char (&base)[NAME_MAX + 1], FileError& error)
+{
+    char folder[kTemporaryPathBytes];
+    const char* last = nullptr;
+    if (!splitName(path, folder, last)) {
+        error = folderNameError(at, path);
+        return -1;
+    }
+    const size_t length = strlen(last);
+    if (length > NAME_MAX) {
+        error = ENAMETOOLONG;
+        return -1;
+    }
+    const int dir = openat(at, folder, kDirectoryFlags);
+    if (dir < 0) {
+        error = errno;
+        return -1;
+    }
+    memcpy(base, last, length + 1);
+    return dir;
+}
+
+// Follows the link base in dir one step: its text, taken from the link's
+// own folder where it is relative, gives the next folder (returned) and
+// base there. -1 with error.
+int followLink(int dir, char (&base)[NAME_MAX + 1], FileError& error)
+{
+    char target[kTemporaryPathBytes];
+    const ssize_t n = readlinkat(dir, base, target, sizeof target);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
+        error = n < 0 ? errno : ENAMETOOLONG;
+        return -1;
+    }
+    target[n] = '\0';
+    return openFolderOf(target[0] == '/' ? AT_FDCWD : dir, target, base, error);
+}
+
+// base in dir is a link of the process file system: the open file it
+// stands for is written in place, through that one link.
+Attempt openStandingFile(int dir, const char* base, const InputFile& in, OutputFile& file,
+                         FileError& error)
+{
+    if (standardOutputWasClosed && namesOwnStandardOutput(dir, base)) {
+        error = EBADF;  // what a write to the closed descriptor would have said
+        return Attempt::failed;
+    }
+    const int fd = openat(dir, base, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = errno;
-        return OutputOpen::failed;
+        return Attempt::failed;
     }
-    const OutputOpen result = inPlace(fd, in, file, error);
-    if (result != OutputOpen::opened && file.created[0] != '\0') {
-        unlink(file.created);  // only the input could be the same file, and it is not new
+    return attemptOf(inPlace(fd, in, file, error));
+}
+
+// fd, opened without following a link at base in dir, whose status is st,
+// is outfile: a plain file is replaced by a temporary with its bits, owner
+// and group, whatever other names it has (they keep the old bytes);
+// anything else is written in place, as is a plain file whose directory
+// takes no new file or whose owner cannot be given.
+Attempt replaceOrInPlace(int fd, const struct stat& st, int dir, const char* base,
+                         const InputFile& in, OutputFile& file, FileError& error)
+{
+    if (!S_ISREG(st.st_mode) || sameFile(identityOf(st), in.identity)) {
+        return attemptOf(inPlace(fd, in, file, error));
+    }
+    switch (createTemporary(dir, base, &st, file, error)) {
+    case Temporary::created:
+        close(fd);
+        file.replacing = true;
+        return Attempt::opened;
+    case Temporary::refused:
+        return attemptOf(inPlace(fd, in, file, error));
+    case Temporary::failed:
+        break;
+    }
+    close(fd);
+    return Attempt::failed;
+}
+
+// A running program cannot be opened for writing (ETXTBSY), but a plain one
+// can be replaced like any other.
+Attempt replaceRunningProgram(const struct stat& st, int dir, const char* base, const InputFile& in,
+                              OutputFile& file, FileError& error)
+{
+    if (S_ISREG(st.st_mode) && !sameFile(identityOf(st), in.identity)) {
+        switch (createTemporary(dir, base, &st, file, error)) {
+        case Temporary::created:
+            file.replacing = true;
+            return Attempt::opened;
+        case Temporary::refused:
+            break;
+        case Temporary::failed:
+            return Attempt::failed;
+        }
+    }
+    error = ETXTBSY;
+    return Attempt::failed;
+}
+
+// base in dir exists and is no link (st, its status a moment ago): opened
+// for writing without following a link and without cutting, which refuses
+// a file the process may not write. The opened file must be the one st
+// tells of; another one there means the name changed meanwhile.
+Attempt openExisting(const struct stat& st, int dir, const char* base, const InputFile& in,
+                     OutputFile& file, FileError& error)
+{
+    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && !mayUseInStickyFolder(dir, st)) {
+        error = EACCES;  // before the open, which for a FIFO wakes its reader
+        return Attempt::failed;
+    }
+    const int fd = openat(dir, base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        if (error == ETXTBSY) {
+            return replaceRunningProgram(st, dir, base, in, file, error);
+        }
+        // Gone, or a link now (EMLINK on some systems).
+        return error == ENOENT || error == ELOOP || error == EMLINK ? Attempt::again
+                                                                    : Attempt::failed;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) {
+        error = errno;
+        close(fd);
+        return Attempt::failed;
+    }
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        close(fd);
+        error = EAGAIN;
+        return Attempt::again;
+    }
+    return replaceOrInPlace(fd, opened, dir, base, in, file, error);
+}
+
+// base in dir does not exist: a temporary replaces nothing, or, where the
+// directory refuses it, the file is created in place (which then mostly
+// fails the same way, with the directory's reason); a failed run removes
+// it again. Made by someone else meanwhile: again.
+Attempt openAsNew(int dir, const char* base, const InputFile& in, OutputFile& file,
+                  FileError& error)
+{
+    switch (createTemporary(dir, base, nullptr, file, error)) {
+    case Temporary::created:
+        file.replacing = true;
+        return Attempt::opened;
+    case Temporary::failed:
+        return Attempt::failed;
+    case Temporary::refused:
+        break;
+    }
+    const int fd =
+        openat(dir, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        error = errno;
+        return error == EEXIST ? Attempt::again : Attempt::failed;
+    }
+    memcpy(file.created, base, strlen(base) + 1);
+    file.directory = dir;
+    const Attempt result = attemptOf(inPlace(fd, in, file, error));
+    if (result != Attempt::opened) {
+        file.directory = -1;  // a new file is never the input; only a failed fstat comes here
+        unlinkat(dir, base, 0);
         file.created[0] = '\0';
     }
     return result;
 }
 
-// A running program cannot be opened for writing (ETXTBSY), but a plain one
-// can be replaced like any other. dir and base as for createTemporaryAt.
-OutputOpen replaceRunningProgram(int dir, const char* base, const char* name, const InputFile& in,
-                                 OutputFile& file, FileError& error)
+// Pins outfile down once: its folder is opened, and a symbolic link there
+// followed one at a time, each judged in its own opened folder, the next
+// folder opened from the link's text, up to kMostLinks links. The last
+// entry, no link, is opened in its folder (or made there), which is where
+// its temporary is made and renamed, so that a link or a folder changed
+// meanwhile cannot turn the rename elsewhere or the replace into an
+// in-place write. The links stay links.
+Attempt attemptOpen(const char* name, const InputFile& in, OutputFile& file, FileError& error)
 {
-    struct stat named {};
-    const int found =
-        dir >= 0 ? fstatat(dir, base, &named, AT_SYMLINK_NOFOLLOW) : lstat(name, &named);
-    if (found == 0 && S_ISREG(named.st_mode) && !sameFile(identityOf(named), in.identity)) {
-        switch (createTemporaryAt(dir, base, name, &named, file, error)) {
-        case Temporary::created:
-            file.replacing = true;
-            return OutputOpen::opened;
-        case Temporary::refused:
-            break;
-        case Temporary::failed:
-            return OutputOpen::failed;
-        }
-    } else if (dir >= 0) {
-        close(dir);
+    char base[NAME_MAX + 1];
+    int dir = openFolderOf(AT_FDCWD, name, base, error);
+    if (dir < 0) {
+        return Attempt::failed;
     }
-    error = ETXTBSY;
-    return OutputOpen::failed;
-}
-
-// fd, opened without following a link at dir and base (as for
-// createTemporaryAt), is outfile: a plain file is replaced by a temporary
-// with its bits, owner and group, whatever other names it has (they keep
-// the old bytes); anything else is written in place, as is a plain file
-// whose directory takes no new file or whose owner cannot be given.
-OutputOpen replaceOrInPlace(int fd, int dir, const char* base, const char* name,
-                            const InputFile& in, OutputFile& file, FileError& error)
-{
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || sameFile(identityOf(st), in.identity)) {
-        if (dir >= 0) {
-            close(dir);
-        }
-        return inPlace(fd, in, file, error);
-    }
-    const Temporary temporary = createTemporaryAt(dir, base, name, &st, file, error);
-    if (temporary == Temporary::refused) {
-        return inPlace(fd, in, file, error);
-    }
-    close(fd);
-    file.replacing = temporary == Temporary::created;
-    return file.replacing ? OutputOpen::opened : OutputOpen::failed;
-}
-
-// Whether the symbolic link at path belongs to the process file system
-// (/proc/self/fd/1, which /dev/stdout leads to): such a link stands for an
-// open file, a pipe or a terminal, whatever its text says, and is never
-// followed by its text. So too where that cannot be told.
-bool standsForAnOpenFile(const char* path)
-{
-#if defined(__linux__)
-    constexpr decltype(statfs::f_type) kProcessFileSystem = 0x9fa0;  // PROC_SUPER_MAGIC
-    char directory[kTemporaryPathBytes];
-    const char* base = nullptr;
-    struct statfs fs {};
-    return !splitName(path, directory, base) || statfs(directory, &fs) != 0 ||
-           fs.f_type == kProcessFileSystem;
-#else
-    (void)path;
-    return false;
-#endif
-}
-
-enum class Resolved { name, openFile, failed };
-
-// Follows the symbolic link name to the file it finally leads to, one
-// readlink at a time and at most 40 links, as the system follows them:
-// resolved is then a name whose last component is no link, or does not
-// exist. The folders on the way are the system's to follow when it is
-// opened.
-Resolved resolveLink(const char* name, char (&resolved)[kTemporaryPathBytes], FileError& error)
-{
-    const size_t length = strlen(name);
-    if (length >= sizeof resolved) {
-        error = ENAMETOOLONG;
-        return Resolved::failed;
-    }
-    memcpy(resolved, name, length + 1);
-    for (int hop = 0; hop < 40; ++hop) {
-        char target[kTemporaryPathBytes];
-        const ssize_t n = readlink(resolved, target, sizeof target);
-        if (n < 0) {
-            if (errno == EINVAL || errno == ENOENT) {
-                return Resolved::name;  // no link, or nothing there yet
-            }
+    Attempt result = Attempt::failed;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             error = errno;
-            return Resolved::failed;
-        }
-        if (standsForAnOpenFile(resolved)) {
-            return Resolved::openFile;
-        }
-        // A relative target is taken from the link's own folder.
-        const char* slash = strrchr(resolved, '/');
-        const size_t kept =
-            target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - resolved) + 1;
-        if (kept + static_cast<size_t>(n) >= sizeof resolved) {
-            error = ENAMETOOLONG;
-            return Resolved::failed;
-        }
-        memcpy(resolved + kept, target, static_cast<size_t>(n));
-        resolved[kept + static_cast<size_t>(n)] = '\0';
-    }
-    error = ELOOP;
-    return Resolved::failed;
-}
-
-// outfile name is a symbolic link: the file it finally leads to is opened
-// without following a link, in its own opened directory, which is where
-// its temporary is made and renamed, so that a link changed meanwhile
-// cannot turn the rename elsewhere; the opened file is checked against
-// infile. The link stays a link. A target that turns into a link between
-// the resolving and the opening is resolved again, a few times.
-OutputOpen openLinkTarget(const char* name, const InputFile& in, OutputFile& file, FileError& error)
-{
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        char resolved[kTemporaryPathBytes];
-        switch (resolveLink(name, resolved, error)) {
-        case Resolved::name:
+            if (error == ENOENT) {
+                result = openAsNew(dir, base, in, file, error);
+            }
             break;
-        case Resolved::openFile:
-            return inPlaceThroughLink(name, in, file, error);
-        case Resolved::failed:
-            return OutputOpen::failed;
         }
-        const char* base = nullptr;
-        Temporary why = Temporary::failed;
-        const int dir = openDirectoryOf(resolved, base, why, error);
-        if (dir < 0) {
-            // The open through the link tells the reason, or writes in place.
-            return inPlaceThroughLink(name, in, file, error);
+        if (!S_ISLNK(st.st_mode)) {
+            result = openExisting(st, dir, base, in, file, error);
+            break;
         }
-        const int fd = openat(dir, base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        if (fd >= 0) {
-            return replaceOrInPlace(fd, dir, base, name, in, file, error);
+        if (onProcessFileSystem(dir)) {
+            result = openStandingFile(dir, base, in, file, error);
+            break;
         }
-        error = errno;
-        if (error == ENOENT) {
-            return openAsNew(dir, base, name, in, file, error);
+        if (links == kMostLinks) {
+            error = ELOOP;
+            break;
         }
-        if (error == ETXTBSY) {
-            return replaceRunningProgram(dir, base, name, in, file, error);
+        if (!mayUseInStickyFolder(dir, st)) {
+            error = EACCES;
+            break;
+        }
+        const int next = followLink(dir, base, error);
+        if (next < 0) {
+            // The link went (ENOENT), is no link now (EINVAL), or a folder
+            // on its way moved (ENOENT, ENOTDIR): the way changed.
+            if (error == ENOENT || error == ENOTDIR || error == EINVAL) {
+                result = Attempt::again;
+            }
+            break;
         }
         close(dir);
-        if (error != ELOOP && error != EMLINK) {
-            return OutputOpen::failed;
+        dir = next;
+    }
+    if (file.directory != dir) {
+        close(dir);
+    }
+    return result;
+}
+
+// The written and closed temporary takes outfile's name, unless writing it
+// failed (error): then it is removed, and outfile stays as it was.
+FileError takeOutfileName(OutputFile& file, FileError error)
+{
+    const int dir = descriptorOf(file.directory);
+    // Held from the rename until the handler knows of it: a signal in
+    // between would remove the temporary's name after it was given away,
+    // which another run could have taken for its own temporary meanwhile.
+    const sigset_t held = endingSignals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    if (error == 0 && renameat(dir, file.temporary, dir, file.replaced) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlinkat(dir, file.temporary, 0);
+    }
+    disarm();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(dir);
+    file.directory = -1;
+    file.temporary[0] = '\0';
+    return error;
+}
+
+// Before the first byte of a plain file changes in place: a new length
+// beyond the file-size limit is refused as the write would be (EFBIG), and
+// the blocks for it are reserved where the file system can, so that a full
+// disk or a quota fails here and not halfway. A file system that cannot
+// reserve (EOPNOTSUPP) goes on without.
+FileError reserveInPlace(int fd, size_t length)
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        length > limit.rlim_cur) {
+        return EFBIG;
+    }
+#if defined(__linux__)
+    if (length > 0) {
+        int reserved = 0;
+        while ((reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length))) !=
+                   0 &&
+               errno == EINTR) {
+        }
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            return errno;
         }
     }
-    return OutputOpen::failed;
+#else
+    (void)fd;
+#endif
+    return 0;
+}
+
+// Writes the in-place output: a plain file is locked against other runs,
+// so that their bytes do not mix (where the file system has no locks the
+// write goes on without one), its room reserved, and the new bytes written
+// over the old ones from the start; it is cut to the new length only at
+// the end, so that a refusal before leaves every old byte.
+FileError writeInPlace(const OutputFile& file, int fd, const uint8_t* bytes, size_t length)
+{
+    if (!file.plainInPlace) {
+        return writeAll(fd, bytes, length);
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    FileError error = reserveInPlace(fd, length);
+    if (error == 0) {
+        error = writeAll(fd, bytes, length);
+    }
+    if (error == 0 && ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        error = errno;
+    }
+    return error;
 }
 
 }  // namespace
@@ -545,6 +739,7 @@ bool prepareProcess()
             return false;
         }
     }
+    standardOutputWasClosed = (standard[1].revents & POLLNVAL) != 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if ((standard[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) {
             return false;
@@ -639,86 +834,40 @@ OutputOpen openOutput(const char* name, const InputFile& in, OutputFile& file, F
     file.directory = -1;
     file.temporary[0] = '\0';
     file.created[0] = '\0';
-
-    // Opened without cutting and without following a symbolic link: this
-    // refuses a file the process may not write, and the descriptor tells
-    // what the name is (a plain file can be replaced) and whether it is the
-    // input after all.
-    const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-        return replaceOrInPlace(fd, -1, nullptr, name, in, file, error);
+    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+        switch (attemptOpen(name, in, file, error)) {
+        case Attempt::opened:
+            return OutputOpen::opened;
+        case Attempt::sameFile:
+            return OutputOpen::sameFile;
+        case Attempt::failed:
+            return OutputOpen::failed;
+        case Attempt::again:
+            break;
+        }
     }
-    error = errno;
-    switch (error) {
-    case ENOENT:
-        return openAsNew(-1, nullptr, name, in, file, error);
-    case ELOOP:
-    case EMLINK:  // a symbolic link, on some systems
-        return openLinkTarget(name, in, file, error);
-    case ETXTBSY:
-        return replaceRunningProgram(-1, nullptr, name, in, file, error);
-    default:
-        return OutputOpen::failed;
-    }
+    return OutputOpen::failed;  // with the last attempt's reason
 }
-
-namespace {
-
-// The written and closed temporary takes outfile's name, unless writing it
-// failed (error): then it is removed, and outfile stays as it was.
-FileError takeOutfileName(OutputFile& file, FileError error)
-{
-    const int dir = descriptorOf(file.directory);
-    // Held from the rename until the handler knows of it: a signal in
-    // between would remove the temporary's name after it was given away,
-    // which another run could have taken for its own temporary meanwhile.
-    const sigset_t held = endingSignals();
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &held, &before);
-    if (error == 0 && renameat(dir, file.temporary, dir, file.replaced) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlinkat(dir, file.temporary, 0);
-    }
-    disarm();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    close(dir);
-    file.directory = -1;
-    file.temporary[0] = '\0';
-    return error;
-}
-
-}  // namespace
 
 FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
 {
     const int fd = descriptorOf(file.handle);
-    FileError error = 0;
     if (file.replacing) {
         const FileError written = writeAll(fd, bytes, length);
         const FileError closed = closeChecked(fd);
         file.handle = -1;
         return takeOutfileName(file, written != 0 ? written : closed);
     }
-    // In place: a plain file is locked against other runs, so that their
-    // bytes do not mix, and cut before the write. Where the file system has
-    // no locks the write goes on without one.
-    if (file.plainInPlace) {
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        if (ftruncate(fd, 0) != 0) {
-            error = errno;
-        }
-    }
-    if (error == 0) {
-        error = writeAll(fd, bytes, length);
-    }
+    FileError error = writeInPlace(file, fd, bytes, length);
     if (error != 0) {
         removeCreated(file, fd);
     }
     const FileError closed = closeChecked(fd);
     file.handle = -1;
+    if (file.directory >= 0) {
+        close(descriptorOf(file.directory));
+        file.directory = -1;
+    }
     if (error == 0 && closed != 0) {
         error = closed;
     }
@@ -742,38 +891,3 @@ void abandonOutput(OutputFile& file)
         file.directory = -1;
     }
 }
-
-namespace {
-
-// outfile does not exist (at dir and base, as for createTemporaryAt): a
-// temporary replaces nothing, or, where the directory refuses it, the file
-// is created in place (which then mostly fails the same way, with the
-// directory's reason).
-OutputOpen openAsNew(int dir, const char* base, const char* name, const InputFile& in,
-                     OutputFile& file, FileError& error)
-{
-    switch (createTemporaryAt(dir, base, name, nullptr, file, error)) {
-    case Temporary::created:
-        file.replacing = true;
-        return OutputOpen::opened;
-    case Temporary::failed:
-        return OutputOpen::failed;
-    case Temporary::refused:
-        break;
-    }
-    if (dir >= 0) {
-        return inPlaceThroughLink(name, in, file, error);
-    }
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            return openOutput(name, in, file, error);  // made by someone else meanwhile
-        }
-        error = errno;
-        return OutputOpen::failed;
-    }
-    rememberCreated(name, fd, file);
-    return inPlace(fd, in, file, error);
-}
-
-}  // namespace

@@ -11,14 +11,19 @@
 //   (the old file's permission bits, owner and group are kept); a file with
 //   more names is replaced too (POSIX: the other names keep the old file),
 //   and a symbolic link's final target likewise, in the target's directory
-//   (POSIX; the link stays a link). On POSIX, SIGINT, SIGTERM and SIGHUP
-//   remove the temporary before they end the process; on Windows, Ctrl-C
-//   and Ctrl-Break do, and the temporary is marked for deletion until its
+//   (POSIX; the link stays a link; found one opened folder at a time, again
+//   when something on the way changes; in a sticky folder open to all,
+//   only the caller's or the folder owner's links and files are used). On
+//   POSIX, every signal that ends the process and can be caught removes
+//   the temporary before it ends the process; on Windows, Ctrl-C and
+//   Ctrl-Break do, and the temporary is marked for deletion until its
 //   rename, so that it goes with the process however that ends;
 // - anything else (a device, a pipe, or a file in a directory that refuses
 //   new files; on Windows also a link or a file with more names) is
 //   written in place: opened without cutting, checked against infile,
-//   locked, then cut and written. A failed write can leave it short.
+//   locked, then (POSIX) checked against the file-size limit and its room
+//   reserved, written over and cut to length at the end. A kill, or a
+//   write failing halfway, can leave it mixed.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +31,8 @@
 // Gets the process ready for a run before anything else happens. POSIX:
 // makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
 // closed), so that no file the run opens can take one of their numbers and
-// receive a message meant for standard error, and ignores SIGXFSZ and
+// receive a message meant for standard error (an outfile naming a closed
+// standard output is then refused with EBADF), and ignores SIGXFSZ and
 // SIGPIPE, so that a write beyond the file-size limit or into a pipe nobody
 // reads fails (EFBIG, EPIPE) and is handled instead of killing the process,
 // which would leave a temporary outfile behind. Windows: puts the standard

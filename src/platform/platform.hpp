@@ -1,9 +1,13 @@
 #pragma once
 
 // The only code that talks to the operating system: the process set-up and
-// entry point, and the files of a run. It has a POSIX form
-// (platform_posix.cpp) and a Windows form (platform_windows.cpp), chosen
-// when the program is built; nothing above it knows which. It reads a
+// entry point, and the files of a run. It has a POSIX form and a Windows
+// form, chosen when the program is built; nothing above it knows which:
+// - platform_posix_process.cpp: the process (entry point, messages,
+//   signals), with platform_posix_process.hpp for the files part's use;
+// - platform_posix_files.cpp: the files (input, the whole-or-nothing
+//   outfile, the resolution of its name);
+// - platform_windows.cpp: both, for Windows. It reads a
 // pattern file whole, and writes an outfile so that a failed run leaves it
 // as it was wherever that can be done:
 // - outfile that does not exist yet, or a plain file, is written to a new

@@ -2,12 +2,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #endif
 
 #include "platform/platform.hpp"
+#include "platform/platform_posix_process.hpp"
 
 namespace {
 
@@ -103,104 +102,12 @@ void uniqueSuffix(char* out, uint64_t& state)
     }
 }
 
-// The temporary that a signal handler removes: its directory and name,
-// copied here while the signals are held, and whether it exists (armed).
-struct PendingTemporary {
-    volatile sig_atomic_t armed;
-    int directory;
-    char name[NAME_MAX + 1];
-};
-PendingTemporary pending{0, -1, {}};
-
-// The signals that end a run from outside and can be caught: every one
-// whose default action ends the process, but SIGPIPE and SIGXFSZ, which
-// prepareProcess ignores so that the write fails with its message instead,
-// and the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), after which
-// the process's own memory, the pending name among it, is not to be
-// trusted. The real-time signals (SIGRTMIN..SIGRTMAX) are added at run
-// time.
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP, SIGSYS,
-#if defined(__linux__)
-    SIGIO,  // SIGPOLL; on the BSDs its default is to ignore it
-    SIGPWR,
-#if defined(SIGSTKFLT)
-    SIGSTKFLT,
-#endif
-#endif
-};
-
-// Removes the temporary, then ends the process by the signal, as it would
-// have ended without the handler: the default action is put back and the
-// signal raised again, held until the handler returns, so that whoever
-// waits sees a run that died of it. Only async-signal-safe calls, on the
-// name prepared before.
-extern "C" void removeTemporaryAndEnd(int number)
-{
-    if (pending.armed != 0) {
-        unlinkat(pending.directory, pending.name, 0);
-    }
-    signal(number, SIG_DFL);
-    raise(number);
-}
-
-// The ending signals, for holding them while the temporary comes into
-// being, and for the handler to hold while it runs.
-sigset_t endingSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int number : kEndingSignals) {
-        sigaddset(&set, number);
-    }
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
-        sigaddset(&set, number);
-    }
-#endif
-    return set;
-}
-
-// Installs the handler for the ending signals, once, while they are held: a
-// signal that was ignored when the run started (nohup, a background job)
-// is ignored again at once and stays so, and one that already has a
-// handler (a program that runs this code in its own process) keeps it.
-void catchEndingSignals(const sigset_t& held)
-{
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    struct sigaction action {};
-    action.sa_handler = removeTemporaryAndEnd;
-    action.sa_mask = held;
-    for (int number = 1; number < NSIG; ++number) {
-        struct sigaction before {};
-        if (sigismember(&held, number) == 1 && sigaction(number, &action, &before) == 0 &&
-            before.sa_handler != SIG_DFL) {
-            sigaction(number, &before, nullptr);
-        }
-    }
-}
-
-// No signal handler removes the temporary from now on: called before its
-// directory is closed, once it was renamed or removed.
-void disarm()
-{
-    pending.armed = 0;
-}
-
 // Creates the temporary's file in dir under a new name, while the ending
 // signals are held, so that from the moment it exists a handler knows it.
 // The descriptor, or -1 with errno.
 int createUniquely(int dir, char* name, char* suffix, mode_t mode)
 {
-    const sigset_t held = endingSignals();
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &held, &before);
-    catchEndingSignals(held);
+    const sigset_t before = holdEndingSignals();
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
@@ -215,11 +122,9 @@ int createUniquely(int dir, char* name, char* suffix, mode_t mode)
     }
     const int created = errno;
     if (fd >= 0) {
-        memcpy(pending.name, name, strlen(name) + 1);
-        pending.directory = dir;
-        pending.armed = 1;
+        armTemporary(dir, name);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    releaseEndingSignals(before);
     errno = created;
     return fd;
 }
@@ -231,7 +136,7 @@ enum class Temporary { created, refused, failed };
 void dropTemporary(OutputFile& file)
 {
     unlinkat(descriptorOf(file.directory), file.temporary, 0);
-    disarm();
+    disarmTemporary();
     close(descriptorOf(file.handle));
     file.handle = -1;
     file.directory = -1;
@@ -330,10 +235,6 @@ constexpr int kMostLinks = 40;
 // How often the resolution starts again when the file or a folder on its
 // way changed under it, before the run gives up with the last reason.
 constexpr int kMostAttempts = 10;
-
-// Whether standard output was closed when the run started: descriptor 1 is
-// then /dev/null, put there by prepareProcess, and no place to write.
-bool standardOutputWasClosed = false;
 
 // One try at pinning outfile down: opened, same file or failed as
 // openOutput tells, or again when something on the way changed meanwhile.
@@ -468,7 +369,7 @@ int followLink(int dir, char (&base)[NAME_MAX + 1], FileError& error)
 Attempt openStandingFile(int dir, const char* base, const InputFile& in, OutputFile& file,
                          FileError& error)
 {
-    if (standardOutputWasClosed && namesOwnStandardOutput(dir, base)) {
+    if (standardOutputWasClosedAtStart() && namesOwnStandardOutput(dir, base)) {
         error = EBADF;  // what a write to the closed descriptor would have said
         return Attempt::failed;
     }
@@ -659,17 +560,15 @@ FileError takeOutfileName(OutputFile& file, FileError error)
     // Held from the rename until the handler knows of it: a signal in
     // between would remove the temporary's name after it was given away,
     // which another run could have taken for its own temporary meanwhile.
-    const sigset_t held = endingSignals();
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &held, &before);
+    const sigset_t before = holdEndingSignals();
     if (error == 0 && renameat(dir, file.temporary, dir, file.replaced) != 0) {
         error = errno;
     }
     if (error != 0) {
         unlinkat(dir, file.temporary, 0);
     }
-    disarm();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    disarmTemporary();
+    releaseEndingSignals(before);
     close(dir);
     file.directory = -1;
     file.temporary[0] = '\0';
@@ -729,48 +628,9 @@ FileError writeInPlace(const OutputFile& file, int fd, const uint8_t* bytes, siz
 
 }  // namespace
 
-bool prepareProcess()
-{
-    // One poll tells which of the three are closed (POLLNVAL); open takes
-    // the lowest free number, so they are reopened in order.
-    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    while (poll(standard, 3, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    standardOutputWasClosed = (standard[1].revents & POLLNVAL) != 0;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if ((standard[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) {
-            return false;
-        }
-    }
-    signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
-    return true;
-}
-
-int runProgram(int argc, ArgumentChar** argv, ProgramRun run)
-{
-    if (!prepareProcess()) {
-        return 1;
-    }
-    return run(argc - 1, argv + 1);
-}
-
-void writeMessage(const char* line)
-{
-    fputs(line, stderr);
-}
-
 bool namesStream(const char* /*name*/)
 {
     return false;
-}
-
-const char* describeFileError(FileError error)
-{
-    return strerror(error);
 }
 
 FileError openInput(const char* name, InputFile& file)
@@ -885,7 +745,7 @@ void abandonOutput(OutputFile& file)
         unlinkat(descriptorOf(file.directory), file.temporary, 0);
     }
     file.temporary[0] = '\0';
-    disarm();
+    disarmTemporary();
     if (file.directory >= 0) {
         close(descriptorOf(file.directory));
         file.directory = -1;

@@ -4,12 +4,14 @@
 // entry point, and the files of a run. It has a POSIX form and a Windows
 // form, chosen when the program is built; nothing above it knows which:
 // - platform_posix_process.cpp: the process (entry point, messages,
-//   signals), with platform_posix_process.hpp for the files part's use;
+//   signals);
 // - platform_posix_files.cpp: the files (input, the whole-or-nothing
 //   outfile, the resolution of its name);
-// - platform_windows.cpp: both, for Windows. It reads a
-// pattern file whole, and writes an outfile so that a failed run leaves it
-// as it was wherever that can be done:
+// - platform_windows_process.cpp and platform_windows_files.cpp: the same
+//   two parts for Windows;
+// platform_posix.hpp and platform_windows.hpp hold what each pair shares.
+// It reads a pattern file whole, and writes an outfile so that a failed run
+// leaves it as it was wherever that can be done:
 // - outfile that does not exist yet, or a plain file, is written to a new
 //   temporary file in its directory, which then replaces it in one step
 //   (the old file's permission bits, owner and group are kept); a file with

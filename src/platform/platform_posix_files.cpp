@@ -15,7 +15,7 @@
 #endif
 
 #include "platform/platform.hpp"
-#include "platform/platform_posix_process.hpp"
+#include "platform/platform_posix.hpp"
 
 namespace {
 
@@ -107,7 +107,7 @@ void uniqueSuffix(char* out, uint64_t& state)
 // The descriptor, or -1 with errno.
 int createUniquely(int dir, char* name, char* suffix, mode_t mode)
 {
-    const sigset_t before = holdEndingSignals();
+    const sigset_t before = posix_platform::holdEndingSignals();
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
@@ -122,9 +122,9 @@ int createUniquely(int dir, char* name, char* suffix, mode_t mode)
     }
     const int created = errno;
     if (fd >= 0) {
-        armTemporary(dir, name);
+        posix_platform::armTemporary(dir, name);
     }
-    releaseEndingSignals(before);
+    posix_platform::releaseEndingSignals(before);
     errno = created;
     return fd;
 }
@@ -136,7 +136,7 @@ enum class Temporary { created, refused, failed };
 void dropTemporary(OutputFile& file)
 {
     unlinkat(descriptorOf(file.directory), file.temporary, 0);
-    disarmTemporary();
+    posix_platform::disarmTemporary();
     close(descriptorOf(file.handle));
     file.handle = -1;
     file.directory = -1;
@@ -369,7 +369,7 @@ int followLink(int dir, char (&base)[NAME_MAX + 1], FileError& error)
 Attempt openStandingFile(int dir, const char* base, const InputFile& in, OutputFile& file,
                          FileError& error)
 {
-    if (standardOutputWasClosedAtStart() && namesOwnStandardOutput(dir, base)) {
+    if (posix_platform::standardOutputWasClosedAtStart() && namesOwnStandardOutput(dir, base)) {
         error = EBADF;  // what a write to the closed descriptor would have said
         return Attempt::failed;
     }
@@ -560,15 +560,15 @@ FileError takeOutfileName(OutputFile& file, FileError error)
     // Held from the rename until the handler knows of it: a signal in
     // between would remove the temporary's name after it was given away,
     // which another run could have taken for its own temporary meanwhile.
-    const sigset_t before = holdEndingSignals();
+    const sigset_t before = posix_platform::holdEndingSignals();
     if (error == 0 && renameat(dir, file.temporary, dir, file.replaced) != 0) {
         error = errno;
     }
     if (error != 0) {
         unlinkat(dir, file.temporary, 0);
     }
-    disarmTemporary();
-    releaseEndingSignals(before);
+    posix_platform::disarmTemporary();
+    posix_platform::releaseEndingSignals(before);
     close(dir);
     file.directory = -1;
     file.temporary[0] = '\0';
@@ -745,7 +745,7 @@ void abandonOutput(OutputFile& file)
         unlinkat(descriptorOf(file.directory), file.temporary, 0);
     }
     file.temporary[0] = '\0';
-    disarmTemporary();
+    posix_platform::disarmTemporary();
     if (file.directory >= 0) {
         close(descriptorOf(file.directory));
         file.directory = -1;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/platform.hpp"
-#include "platform/platform_posix_process.hpp"
+#include "platform/platform_posix.hpp"
 
 namespace {
 
@@ -100,6 +100,8 @@ bool outputWasClosed = false;
 
 }  // namespace
 
+namespace posix_platform {
+
 sigset_t holdEndingSignals()
 {
     const sigset_t held = endingSignals();
@@ -130,6 +132,8 @@ bool standardOutputWasClosedAtStart()
 {
     return outputWasClosed;
 }
+
+}  // namespace posix_platform
 
 bool prepareProcess()
 {

@@ -1,11 +1,14 @@
 #pragma once
 
-// What the POSIX process part (platform_posix_process.cpp) keeps for the
-// POSIX files part (platform_posix_files.cpp): the ending signals and the
-// one temporary their handler removes, and what the standard streams were
-// at start. For these two files only, not for the layers above.
+// What the two files of the POSIX platform share: the process part
+// (platform_posix_process.cpp) keeps the ending signals, the one temporary
+// their handler removes, and what the standard streams were at start, for
+// the files part (platform_posix_files.cpp). For these two files only, not
+// for the layers above.
 
 #include <csignal>
+
+namespace posix_platform {
 
 // Holds every ending signal (one that may be caught and whose default
 // action ends the process), so that none is handled until
@@ -26,3 +29,5 @@ void disarmTemporary();
 // Whether standard output was closed when the run started (prepareProcess
 // then put /dev/null there).
 bool standardOutputWasClosedAtStart();
+
+}  // namespace posix_platform

@@ -27,7 +27,7 @@ GLYPHARO = None
 GLYPHARO_PNG = None
 STRANGER = 65534  # nobody
 OLD = bytes(range(256)) * 11 + b"old end"  # 2,823 bytes, larger than a 1 KiB limit
-NEEDS_ROOT = "needs root (other users' files), skipped"
+NEEDS_ROOT = "needs root (other users' files, setpriv, mount), skipped"
 
 
 def read(path):
@@ -57,6 +57,9 @@ def run(command, limit=None, close_stdout=False, timeout=20):
 
 
 def as_stranger(command):
+    """command as uid 65534, where root can say so; else as the caller."""
+    if os.geteuid() != 0:
+        return command
     return ["setpriv", "--reuid=%d" % STRANGER, "--regid=%d" % STRANGER,
             "--clear-groups"] + command
 
@@ -296,23 +299,29 @@ class FolderSwap(Scratch):
 
 class InPlace(Scratch):
     """A writable outfile in a folder that takes no new file is written in
-    place, by uid 65534: a new length the file-size limit or the disk
-    cannot take is refused before any old byte changes, and a shorter new
-    output is cut to its length at the end."""
+    place, by uid 65534 (by the caller where that is not root): a new
+    length the file-size limit or the disk cannot take is refused before
+    any old byte changes, and a shorter new output is cut to its length at
+    the end."""
 
-    def setUp(self):
-        if os.geteuid() != 0:
-            self.skipTest(NEEDS_ROOT)
-        super().setUp()
-
-    def outfile_in_a_closed_folder(self, root, data=OLD):
+    @staticmethod
+    def outfile_in_a_closed_folder(root, data=OLD):
         folder = os.path.join(root, "closed")
         os.mkdir(folder)
         out = os.path.join(folder, "out.bin")
         write(out, data)
-        os.chown(out, STRANGER, STRANGER)
-        os.chmod(folder, 0o755)  # root's: uid 65534 may write the file, not add one
+        if os.geteuid() == 0:
+            os.chown(out, STRANGER, STRANGER)
+            os.chmod(folder, 0o755)  # root's: uid 65534 may write the file, not add one
+        else:
+            os.chmod(folder, 0o555)
         return out
+
+    def tearDown(self):
+        for top, folders, _ in os.walk(self.scratch):
+            for folder in folders:
+                os.chmod(os.path.join(top, folder), 0o755)
+        super().tearDown()
 
     def test_the_file_size_limit(self):
         failures = []
@@ -344,6 +353,8 @@ class InPlace(Scratch):
     def test_a_full_disk(self):
         """On a tmpfs of 64 KiB, filled but for a few pages: the room for
         the new bytes is reserved before the first one is written."""
+        if os.geteuid() != 0:
+            self.skipTest(NEEDS_ROOT)
         disk = self.path("disk")
         os.mkdir(disk)
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=755", "tmpfs",

@@ -130,10 +130,12 @@ struct OutputFile {
     bool plainInPlace;                    // written in place, a plain file: locked, then (POSIX)
                                           // written over and cut to length, (Windows) cut to 0
     intptr_t directory;                   // replacing: outfile's directory, where the temporary is
+                                          // (POSIX: also where created is)
     char temporary[kTemporaryPathBytes];  // the temporary's name in directory
     char replaced[kTemporaryPathBytes];   // the name in directory the temporary takes (Windows:
                                           // outfile's long name in its folder)
     char created[kTemporaryPathBytes];    // in place: a file the run created, removed on failure
+                                          // (POSIX: its name in directory)
 };
 
 enum class OutputOpen {

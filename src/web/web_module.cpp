@@ -85,7 +85,7 @@ int32_t glypharo_tiles_down(int32_t size)
 
 int32_t glypharo_planes(int32_t size)
 {
-    return layoutForSize(size).planeCode == kOnePlane ? 1 : 2;
+    return layoutForSize(size).planes;
 }
 
 const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset)
@@ -105,8 +105,7 @@ const uint8_t* glypharo_output()
 
 int32_t glypharo_convert(int32_t size, int32_t patnum, int32_t offset, int32_t bmp)
 {
-    const Conversion conversion{layoutForSize(size), patnum, offset,
-                                bmp != 0 ? OutputFormat::bmp : OutputFormat::planar};
+    const Conversion conversion = conversionFor(size, patnum, offset, bmp != 0);
     if (checkLimits(conversion.layout, patnum, offset) != LimitFailure::none) {
         return -1;
     }

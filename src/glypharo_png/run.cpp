@@ -43,62 +43,67 @@ The file written is replaced whole; a failed run leaves it as it was.
 )";
 #endif
 
-// The largest file an import reads: one byte more than it decodes, so that
-// a larger file is told apart.
-uint8_t pictureFile[kMaxPictureFileBytes + 1];
+// What one run works on, all of fixed size, in one place. A run exports,
+// imports or writes a palette, so the file it reads or writes besides the
+// pattern file shares one memory.
+struct RunStorage {
+    uint8_t patterns[kPatternFileBytes];  // export's infile, import's outfile
+    union {
+        // The largest file an import reads: one byte more than it decodes,
+        // so that a larger file is told apart.
+        uint8_t picture[kMaxPictureFileBytes + 1];
+        uint8_t png[kExportBytes];
+        uint8_t palette[kPaletteFileBytes];
+    };
+    char reason[kReasonBytes];
+};
 
-int exportPatterns(const char* infile, const char* picture, uint32_t scale)
+int exportPatterns(RunStorage& storage, const char* infile, const char* picture, uint32_t scale)
 {
     InputFile in{};
-    static uint8_t patterns[kPatternFileBytes];
-    if (!openInfile(infile, picture, in) || !readPatternFile(in, infile, patterns)) {
+    if (!openInfile(infile, picture, in) || !readPatternFile(in, infile, storage.patterns)) {
         return 1;
     }
-    static uint8_t png[kExportBytes];
-    char reason[kReasonBytes];
-    const size_t pngLength =
-        exportPicture(PatternFileBytes(patterns), scale, ExportBuffer(png), reason);
+    const size_t pngLength = exportPicture(PatternFileBytes(storage.patterns), scale,
+                                           ExportBuffer(storage.png), storage.reason);
     if (pngLength == 0) {
-        reportLine("%s: %s\n", shownName(picture), reason);
+        reportAbout(picture, storage.reason);
         return 1;
     }
-    return writeOutfile(picture, in, png, pngLength) ? 0 : 1;
+    return writeOutfile(picture, in, storage.png, pngLength) ? 0 : 1;
 }
 
-int importPatterns(const char* picture, const char* outfile, ImportRule rule)
+int importPatterns(RunStorage& storage, const char* picture, const char* outfile, ImportRule rule)
 {
     InputFile in{};
     size_t length = 0;
     if (!openInfile(picture, outfile, in) ||
-        !readInfile(in, picture, pictureFile, sizeof pictureFile, length)) {
+        !readInfile(in, picture, storage.picture, sizeof storage.picture, length)) {
         return 1;
     }
-    static uint8_t patterns[kPatternFileBytes];
     const ImportResult result =
-        importPicture(std::span<const uint8_t>(pictureFile, length), rule, patterns);
+        importPicture(std::span<const uint8_t>(storage.picture, length), rule, storage.patterns);
     if (result.failure != ImportFailure::none) {
-        reportLine("%s: %s\n", shownName(picture), result.reason);
+        reportAbout(picture, result.reason);
         return 1;
     }
-    return writeOutfile(outfile, in, patterns, sizeof patterns) ? 0 : 1;
+    return writeOutfile(outfile, in, storage.patterns, sizeof storage.patterns) ? 0 : 1;
 }
 
-int writePalette(const char* name)
+int writePalette(RunStorage& storage, const char* name)
 {
     const PaletteForm form = paletteFormOf(name);
     if (form == PaletteForm::none) {
-        reportLine("%s: not a palette form: %s\n", shownName(name), kPaletteForms);
+        reportAbout(name, kPaletteFormRefusal);
         return 1;
     }
-    static uint8_t bytes[kPaletteFileBytes];
-    char reason[kReasonBytes];
-    const size_t length = writePaletteFile(form, PaletteBuffer(bytes), reason);
+    const size_t length = writePaletteFile(form, PaletteBuffer(storage.palette), storage.reason);
     if (length == 0) {
-        reportLine("%s: %s\n", shownName(name), reason);
+        reportAbout(name, storage.reason);
         return 1;
     }
     const InputFile none{};  // no file is read, so none can be written over
-    return writeOutfile(name, none, bytes, length) ? 0 : 1;
+    return writeOutfile(name, none, storage.palette, length) ? 0 : 1;
 }
 
 // The scale of --scale N: a whole number 1..8, or 0.
@@ -117,6 +122,7 @@ int runGlypharoPng(int operandCount, char* const* operands)
         answerHelpOrVersion(operandCount, operands, kHelp, "glypharo-png", status)) {
         return status;
     }
+    static RunStorage storage;
     const auto is = [&](int i, const char* word) {
         return i < operandCount && strcmp(operands[i], word) == 0;
     };
@@ -126,21 +132,21 @@ int runGlypharoPng(int operandCount, char* const* operands)
             reportLine("%s\n", kScaleRefusal);
             return 1;
         }
-        return exportPatterns(operands[3], operands[4], scale);
+        return exportPatterns(storage, operands[3], operands[4], scale);
     }
     // An option is never taken for a file name.
     const bool named = operandCount == 3 && !is(1, "--scale") && !is(1, "--by-index");
     if (is(0, "export") && named) {
-        return exportPatterns(operands[1], operands[2], 1);
+        return exportPatterns(storage, operands[1], operands[2], 1);
     }
     if (is(0, "import") && is(1, "--by-index") && operandCount == 4) {
-        return importPatterns(operands[2], operands[3], ImportRule::byIndex);
+        return importPatterns(storage, operands[2], operands[3], ImportRule::byIndex);
     }
     if (is(0, "import") && named) {
-        return importPatterns(operands[1], operands[2], ImportRule::byColour);
+        return importPatterns(storage, operands[1], operands[2], ImportRule::byColour);
     }
     if (is(0, "palette") && operandCount == 2) {
-        return writePalette(operands[1]);
+        return writePalette(storage, operands[1]);
     }
     writeMessage(kUsage);
     return 1;

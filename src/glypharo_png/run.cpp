@@ -1,5 +1,6 @@
 #include "glypharo_png/run.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include "cli/cli.hpp"
@@ -94,7 +95,8 @@ int writePalette(RunStorage& storage, const char* name)
 {
     const PaletteForm form = paletteFormOf(name);
     if (form == PaletteForm::none) {
-        reportAbout(name, kPaletteFormRefusal);
+        snprintf(storage.reason, kReasonBytes, "not a palette form: %s", kPaletteForms);
+        reportAbout(name, storage.reason);
         return 1;
     }
     const size_t length = writePaletteFile(form, PaletteBuffer(storage.palette), storage.reason);

@@ -21,8 +21,8 @@ enum class PaletteForm { none, gpl, pal, hex, png, act };
 // The form a file name's extension names, in any case; none for another.
 PaletteForm paletteFormOf(const char* name);
 
-// Why a name of another extension is refused, with the forms' extensions.
-inline constexpr const char* kPaletteFormRefusal = "not a palette form: .gpl .pal .hex .png .act";
+// The forms' extensions as a message lists them.
+inline constexpr const char* kPaletteForms = ".gpl .pal .hex .png .act";
 
 // Room for any palette file: .act has 772 bytes.
 constexpr size_t kPaletteFileBytes = 1024;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "cli/cli.hpp"
 #include "picture/palette_file.hpp"
@@ -9,15 +10,17 @@
 
 namespace {
 
-const char* const kUsage = "Usage: glypharo-png export infile picture.png\n"
-                           "       glypharo-png import picture.png outfile\n"
-                           "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n";
+const char* const kUsage = "Usage: glypharo-png export [--scale N] infile picture.png\n"
+                           "       glypharo-png import [--by-index] picture.png outfile\n"
+                           "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n"
+                           "       glypharo-png --help | --version\n";
 
 // The --help text goes to standard output; it is not a message.
 const char* const kHelp =
     R"(Usage: glypharo-png export [--scale N] infile picture.png
        glypharo-png import [--by-index] picture.png outfile
        glypharo-png palette palette.gpl|.pal|.hex|.png|.act
+       glypharo-png --help | --version
 Turns a pattern file into a 128x128 PNG for any pixel editor, and back.
 
   export   writes the first 6144 bytes of infile (0xFF for missing bytes) as
@@ -32,6 +35,8 @@ Turns a pattern file into a 128x128 PNG for any pixel editor, and back.
   palette  writes the 8 colours in order as a palette file for an editor,
            in the form the name's extension names
 
+Options may stand before, between or after the file names; -- ends them,
+for a file whose name begins with -.
 The file written is replaced whole; a failed run leaves it as it was.
 )"
 // Where the manual is: a man page, or the text beside the program in the
@@ -116,6 +121,46 @@ uint32_t scaleOf(const char* text)
                : 0;
 }
 
+// The command line after the program's name: the verb and its file names,
+// and the options, which may stand anywhere among them.
+struct CommandLine {
+    const char* operands[3];
+    int count;
+    const char* scale;  // the text after --scale, or nullptr
+    bool byIndex;
+};
+
+// Takes the options out of the words as GNU tools do: before, between or
+// after the operands, "--scale N" or "--scale=N" (the last one counts), and
+// "--by-index"; "--" ends the options, so that every word after it, one
+// that begins with "-" too, is an operand. "-" alone is an operand. False
+// for another word that begins with "-", for --scale as the last word, and
+// for more than three operands.
+bool readCommandLine(int wordCount, char* const* words, CommandLine& line)
+{
+    bool options = true;
+    for (int i = 0; i < wordCount; ++i) {
+        const char* word = words[i];
+        if (!options || word[0] != '-' || word[1] == '\0') {
+            if (line.count == static_cast<int>(std::size(line.operands))) {
+                return false;
+            }
+            line.operands[line.count++] = word;
+        } else if (strcmp(word, "--") == 0) {
+            options = false;
+        } else if (strcmp(word, "--by-index") == 0) {
+            line.byIndex = true;
+        } else if (strcmp(word, "--scale") == 0 && i + 1 < wordCount) {
+            line.scale = words[++i];
+        } else if (strncmp(word, "--scale=", 8) == 0) {
+            line.scale = word + 8;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int runGlypharoPng(int operandCount, char* const* operands)
@@ -125,30 +170,28 @@ int runGlypharoPng(int operandCount, char* const* operands)
         return status;
     }
     static RunStorage storage;
-    const auto is = [&](int i, const char* word) {
-        return i < operandCount && strcmp(operands[i], word) == 0;
+    CommandLine line{};
+    if (!readCommandLine(operandCount, operands, line)) {
+        writeMessage(kUsage);
+        return 1;
+    }
+    const auto is = [&](const char* verb, int count) {
+        return line.count == count && strcmp(line.operands[0], verb) == 0;
     };
-    if (is(0, "export") && is(1, "--scale") && operandCount == 5) {
-        const uint32_t scale = scaleOf(operands[2]);
+    if (is("export", 3) && !line.byIndex) {
+        const uint32_t scale = line.scale == nullptr ? 1 : scaleOf(line.scale);
         if (scale == 0) {
             reportLine("%s\n", kScaleRefusal);
             return 1;
         }
-        return exportPatterns(storage, operands[3], operands[4], scale);
+        return exportPatterns(storage, line.operands[1], line.operands[2], scale);
     }
-    // An option is never taken for a file name.
-    const bool named = operandCount == 3 && !is(1, "--scale") && !is(1, "--by-index");
-    if (is(0, "export") && named) {
-        return exportPatterns(storage, operands[1], operands[2], 1);
+    if (is("import", 3) && line.scale == nullptr) {
+        return importPatterns(storage, line.operands[1], line.operands[2],
+                              line.byIndex ? ImportRule::byIndex : ImportRule::byColour);
     }
-    if (is(0, "import") && is(1, "--by-index") && operandCount == 4) {
-        return importPatterns(storage, operands[2], operands[3], ImportRule::byIndex);
-    }
-    if (is(0, "import") && named) {
-        return importPatterns(storage, operands[1], operands[2], ImportRule::byColour);
-    }
-    if (is(0, "palette") && operandCount == 2) {
-        return writePalette(storage, operands[1]);
+    if (is("palette", 2) && line.scale == nullptr && !line.byIndex) {
+        return writePalette(storage, line.operands[1]);
     }
     writeMessage(kUsage);
     return 1;

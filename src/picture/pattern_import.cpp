@@ -388,6 +388,7 @@ void explain(ImportResult& result)
              static_cast<unsigned>(result.pictureY));
     const auto value = static_cast<unsigned>(result.value);
     const auto count = static_cast<unsigned>(result.count);
+    const char* plural = count == 1 ? "" : "s";  // "(1 such pixel)", "(2 such pixels)"
     switch (result.failure) {
     case ImportFailure::tooLarge:
         snprintf(reason, kReasonBytes, "larger than 4 MiB, not a 128x128 pattern picture");
@@ -399,25 +400,27 @@ void explain(ImportResult& result)
         break;
     case ImportFailure::notPatternColour:
         snprintf(reason, kReasonBytes,
-                 "%s, is #%06X, not one of the 8 pattern colours (%u such pixels)", pixel, value,
-                 count);
+                 "%s, is #%06X, not one of the 8 pattern colours (%u such pixel%s)", pixel, value,
+                 count, plural);
         break;
     case ImportFailure::partlyTransparent:
-        snprintf(reason, kReasonBytes, "%s, is partly transparent (%u such pixels)", pixel, count);
+        snprintf(reason, kReasonBytes, "%s, is partly transparent (%u such pixel%s)", pixel, count,
+                 plural);
         break;
     case ImportFailure::paletteIndex:
-        snprintf(reason, kReasonBytes, "%s, is palette index %u, not 0..7 (%u such pixels)", pixel,
-                 value, count);
+        snprintf(reason, kReasonBytes, "%s, is palette index %u, not 0..7 (%u such pixel%s)", pixel,
+                 value, count, plural);
         break;
     case ImportFailure::missingEntry:
         snprintf(reason, kReasonBytes,
-                 "%s, is palette index %u, which the palette does not have (%u such pixels)", pixel,
-                 value, count);
+                 "%s, is palette index %u, which the palette does not have (%u such pixel%s)",
+                 pixel, value, count, plural);
         break;
     case ImportFailure::notOneColour:
         snprintf(reason, kReasonBytes,
-                 "%s, is not one colour in its %u\u00d7%u block (%u such blocks)", pixel,
-                 static_cast<unsigned>(result.scale), static_cast<unsigned>(result.scale), count);
+                 "%s, is not one colour in its %u\u00d7%u block (%u such block%s)", pixel,
+                 static_cast<unsigned>(result.scale), static_cast<unsigned>(result.scale), count,
+                 plural);
         break;
     case ImportFailure::notDecoded:
     case ImportFailure::none:

@@ -80,17 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     padPatternFile(storage->patterns, kept);
     memset(storage->plainPatterns + kept, 0xFF, kPatternFileBytes - kept);
 
-    const int32_t size = parseDecimal(texts[0].c_str());
+    const int32_t sizeCode = parseDecimal(texts[0].c_str());
     const int32_t patnum = parseDecimal(texts[1].c_str());
     const int32_t offset = parseDecimal(texts[2].c_str());
     const bool bmp = ended == 4 && texts[3] == "-b";
     // A text with a NUL inside is read up to it, as from a command line.
-    require(size == reference::parseNumber(texts[0]));
+    require(sizeCode == reference::parseNumber(texts[0]));
     require(patnum == reference::parseNumber(texts[1]));
     require(offset == reference::parseNumber(texts[2]));
 
-    const auto expected = reference::convert(storage->plainPatterns, size, patnum, offset, bmp);
-    const Conversion conversion = conversionFor(size, patnum, offset, bmp);
+    const auto expected = reference::convert(storage->plainPatterns, sizeCode, patnum, offset, bmp);
+    const Conversion conversion = conversionFor(sizeCode, patnum, offset, bmp);
     const bool accepted =
         checkLimits(conversion.layout, conversion.patnum, conversion.offset) == LimitFailure::none;
     require(accepted == expected.has_value());

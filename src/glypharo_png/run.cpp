@@ -130,6 +130,17 @@ struct CommandLine {
     bool byIndex;
 };
 
+// The rest of word after prefix, or nullptr when word does not begin so.
+const char* afterPrefix(const char* word, const char* prefix)
+{
+    for (; *prefix != '\0'; ++prefix, ++word) {
+        if (*word != *prefix) {
+            return nullptr;
+        }
+    }
+    return word;
+}
+
 // Takes the options out of the words as GNU tools do: before, between or
 // after the operands, "--scale N" or "--scale=N" (the last one counts), and
 // "--by-index"; "--" ends the options, so that every word after it, one
@@ -152,8 +163,8 @@ bool readCommandLine(int wordCount, char* const* words, CommandLine& line)
             line.byIndex = true;
         } else if (strcmp(word, "--scale") == 0 && i + 1 < wordCount) {
             line.scale = words[++i];
-        } else if (strncmp(word, "--scale=", 8) == 0) {
-            line.scale = word + 8;
+        } else if (const char* value = afterPrefix(word, "--scale=")) {
+            line.scale = value;
         } else {
             return false;
         }

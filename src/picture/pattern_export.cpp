@@ -46,15 +46,18 @@ constexpr NibbleTable makeNibbles()
 
 constexpr NibbleTable kNibbles = makeNibbles();
 
+// Row y of the unscaled picture, as it stands.
+const uint8_t* unscaledRow(void* context, uint32_t y)
+{
+    return static_cast<ExportState*>(context)->packed[y];
+}
+
 // Row y of the scaled picture: row y / scale of the unscaled one, every
 // pixel repeated scale times.
 const uint8_t* scaledRow(void* context, uint32_t y)
 {
     auto& state = *static_cast<ExportState*>(context);
     const uint8_t* packed = state.packed[y / state.scale];
-    if (state.scale == 1) {
-        return packed;
-    }
     const uint32_t side = kPictureSide * state.scale;
     memset(state.row, 0, side / 2);
     for (uint32_t x = 0; x < side; ++x) {
@@ -86,5 +89,7 @@ size_t exportPicture(PatternFileBytes patterns, uint32_t scale, ExportBuffer out
     }
     state.scale = scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale;
     const uint32_t side = kPictureSide * state.scale;
-    return writeIndexedPng(IndexedPicture{side, side, scaledRow, &state}, out, reason);
+    return writeIndexedPng(
+        IndexedPicture{side, side, state.scale == 1 ? unscaledRow : scaledRow, &state}, out,
+        reason);
 }

@@ -88,7 +88,8 @@ int runGlypharo(int operandCount, char* const* operands)
     options.patnum = parseDecimal(operands[3]);
     options.offset = parseDecimal(operands[4]);
     options.bmp = operandCount == 6 && strcmp(operands[5], "-b") == 0;
-    const Conversion conversion = conversionFor(options.size, options.patnum, options.offset, options.bmp);
+    const Conversion conversion =
+        conversionFor(options.size, options.patnum, options.offset, options.bmp);
     if (const char* message =
             limitMessage(checkLimits(conversion.layout, conversion.patnum, conversion.offset))) {
         closeInput(in);

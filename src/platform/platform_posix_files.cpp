@@ -429,8 +429,11 @@ FileError folderNameError(int at, const char* path, int& links)
     if (length == 0) {
         return ENOENT;
     }
-    while (length > 0 && path[length - 1] == '/') {
-        --length;
+    if (length >= PATH_MAX) {
+        return ENAMETOOLONG;
+    }
+    while (length > 1 && path[length - 1] == '/') {
+        --length;  // slashes only: the root
     }
     size_t folder = length;
     while (folder > 0 && path[folder - 1] != '/') {

@@ -511,6 +511,29 @@ class FolderWalk(Scratch):
         self.assertEqual(failures, [])
 
 
+    def test_a_folder_by_its_open_descriptor(self):
+        """/proc/self/fd/N stands for the open folder, whatever its text
+        says: uid 65534 writes into a folder it could not reach by name."""
+        if os.geteuid() != 0:
+            self.skipTest(NEEDS_ROOT)
+        closed = self.folder("closed", 0o700)
+        inside = os.path.join(closed, "open")
+        os.mkdir(inside)
+        os.chmod(inside, 0o777)
+        command = lambda out: [GLYPHARO, self.infile, out, "0", "1", "0"]
+        new = self.new_bytes(command)
+        fd = os.open(inside, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            out = "/proc/self/fd/%d/out.chr" % fd
+            done = subprocess.run(as_stranger(command(out)),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  pass_fds=(fd,), timeout=20)
+        finally:
+            os.close(fd)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(read(os.path.join(inside, "out.chr")), new)
+
+
 class ClosedStandardOutput(Scratch):
     """Standard output closed at start is no place to write: an outfile
     that names it is refused; /dev/null and an open standard output work as

@@ -54,12 +54,13 @@
     if (first >= 0 && first < g.BANK_PATTERNS) {
       P.selected = first;
     }
-    P.work.offerKept();
     P.refreshAll();
-    document.body.dataset.ready = '1';
     // The bank, the editor and the result are drawn: what the page's
     // start-up is measured to (bench/web_bench.py).
     performance.mark('glypharo-first-picture');
+    P.kept.start().then(function () {
+      document.body.dataset.ready = '1';
+    });
   }
 
   document.addEventListener('DOMContentLoaded', function () {

@@ -105,7 +105,8 @@
     els.fitButton.dataset.value = String(fit);
 
     var ext = o.bmp ? 'bmp' : 'chr';
-    var words = ['glypharo', shellWord(P.doc.base + '.pat'), shellWord(C.outputName(o, ext)), String(o.size), String(o.patnum), String(o.offset)];
+    var infile = P.doc.kind === 'pat' ? P.doc.name : P.doc.base + '.pat';
+    var words = ['glypharo', shellWord(infile), shellWord(C.outputName(o, ext)), String(o.size), String(o.patnum), String(o.offset)];
     if (o.bmp) {
       words.push('-b');
     }

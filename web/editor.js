@@ -106,8 +106,8 @@
 
   var lockedToldAt = 0;
 
-  // Whether editor pixel (ex, ey) may be changed now; says why not where
-  // it may not (a built-in pattern, kept work not yet restored).
+  // Whether editor pixel (ex, ey) may be changed; says why not for a
+  // built-in pattern.
   E.mayChange = function (ex, ey) {
     var p = E.tileAt(E.geometry(), ex, ey);
     if (p < 0) {
@@ -119,11 +119,6 @@
         lockedToldAt = now;
         P.setNotice('action', 'Pattern ' + p + ' is built into glypharo and cannot be edited.', true);
       }
-      return false;
-    }
-    if (P.work.kept) {
-      P.setNotice('action', 'Restore or discard the kept edits to ' + P.work.kept.name + ' first.', true);
-      els.restoreOffer.querySelector('button').focus();
       return false;
     }
     return true;

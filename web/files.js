@@ -53,7 +53,7 @@
       return W.confirmReplace(name).then(function (yes) {
         if (yes) {
           W.replace(W.create(name, patterns, 'png', null), 'Opened the picture ' + name +
-            ' as a pattern file. Save writes the pattern file ' + W.baseName(name) + '.pat; the PNG stays as it is.');
+            ' as a pattern file. Save writes the pattern file ' + W.downloadBase(name) + '.pat; the PNG stays as it is.');
         }
         return yes;
       });
@@ -98,7 +98,9 @@
 
   F.newFile = function () {
     var W = P.work;
-    W.confirmReplace('a new pattern file').then(function (yes) {
+    var ask = W.isDirty() ? W.confirmReplace('a new pattern file')
+      : W.confirmOverOffer('New starts an empty pattern file.', 'Start a new file');
+    ask.then(function (yes) {
       if (yes) {
         W.replace(W.create('untitled.pat', P.g.patternFile(new Uint8Array(0)), 'new', null), null,
           'A new pattern file: every pixel is colour 7, as in a file with no bytes.');
@@ -152,6 +154,7 @@
 
   // ---- Saving and downloads --------------------------------------------
 
+  // Offers bytes as a download named name, which the page made safe.
   F.download = function (name, bytes, type) {
     var url = URL.createObjectURL(new Blob([bytes], { type: type || 'application/octet-stream' }));
     var a = document.createElement('a');
@@ -165,41 +168,49 @@
     }, 60000);
   };
 
-  function markSaved(message) {
+  // A download is a copy offered: the page cannot tell whether the browser
+  // saved it, or where. So the work stays kept, and shown as not written
+  // into the opened file, until it is written through a handle or the user
+  // says to stop keeping it.
+  function offerCopy(reason) {
     var doc = P.doc;
-    doc.baseline = doc.bytes.slice();
-    if (doc.kind === 'new' || doc.kind === 'png') {
-      doc.kind = 'pat';
-      doc.name = doc.base + '.pat';
+    var name = doc.base + '.pat';
+    F.download(name, doc.bytes.slice());
+    doc.copy = name;
+    doc.released = false;
+    var copy = 'A copy was offered as a download, ' + name;
+    var keptUntil = ' The edits stay kept in this browser until ' +
+      (doc.kind === 'pat' ? 'they are written into ' + doc.name + ' or you stop keeping them.' : 'you stop keeping them.');
+    var text;
+    if (doc.kind === 'pat') {
+      var why = reason ? reason + '. '
+        : doc.restored ? 'The restored edits are not tied to the file on your disk. '
+          : location.protocol === 'file:' ? 'A page opened from a file (file://) cannot write into the files it opens. '
+            : 'This browser cannot write into the opened file. ';
+      text = why + copy + ': ' + doc.name + ' on your disk is unchanged.' + keptUntil;
+    } else if (doc.kind === 'png') {
+      text = copy + ': the picture ' + doc.name + ' is unchanged.' + keptUntil;
+    } else {
+      text = copy + '.' + keptUntil;
     }
     P.work.persist();
-    P.setNotice('action', message);
+    P.setNotice('action', text);
     P.work.refreshStatus();
   }
 
-  function saveByDownload(reason) {
+  // What the user says once the copy offered replaced the file: the edits
+  // need not be kept any longer.
+  F.stopKeeping = function () {
     var doc = P.doc;
-    var name = doc.base + '.pat';
-    var bytes = doc.bytes.slice();
-    var wasKind = doc.kind;
-    var opened = doc.name;
-    F.download(name, bytes);
-    var text;
-    if (wasKind === 'pat' && doc.restored && !reason) {
-      text = 'The restored edits are not tied to the file on your disk, so the pattern file was downloaded as ' + name +
-        '. ' + opened + ' on your disk stays unchanged until the download replaces it.';
-    } else if (wasKind === 'pat') {
-      text = (reason || 'This browser cannot write into the opened file') + ', so the pattern file was downloaded as ' +
-        name + '. ' + opened + ' on your disk stays unchanged until the download replaces it.';
-    } else if (wasKind === 'png') {
-      text = 'The pattern file was downloaded as ' + name + '; the picture ' + opened + ' is unchanged.';
-    } else {
-      text = 'The pattern file was downloaded as ' + name + '.';
-    }
-    markSaved(text);
-  }
+    doc.baseline = doc.bytes.slice();
+    doc.released = true;
+    P.work.persist();
+    P.setNotice('action', 'The edits to ' + doc.name + ' are no longer kept in this browser; the copy offered as ' +
+      doc.copy + ' holds them.');
+    P.work.refreshStatus();
+  };
 
-  F.save = function () {
+  function writeOrOffer() {
     var doc = P.doc;
     if (doc.handle && doc.kind === 'pat' && doc.handle.createWritable) {
       var bytes = doc.bytes.slice();
@@ -209,16 +220,27 @@
           return w.close();
         });
       }).then(function () {
+        // Written through the handle the user granted: now it is saved.
         doc.baseline = bytes;
+        doc.copy = null;
         P.work.persist();
         P.setNotice('action', 'Saved into ' + doc.name + '.');
         P.work.refreshStatus();
       }).catch(function (e) {
-        saveByDownload('Could not write into ' + doc.name + ' (' + (e && e.message ? e.message : e) + ')');
+        offerCopy('Could not write into ' + doc.name + ' (' + (e && e.message ? e.message : e) + ')');
       });
       return;
     }
-    saveByDownload(null);
+    offerCopy(null);
+  }
+
+  F.save = function () {
+    P.work.confirmOverOffer('Save writes ' + P.doc.name + ' as it is open now, without them.',
+      'Save ' + P.doc.name).then(function (yes) {
+      if (yes) {
+        writeOrOffer();
+      }
+    });
   };
 
   // ---- Events -----------------------------------------------------------
@@ -285,8 +307,7 @@
     });
     els.newButton.addEventListener('click', F.newFile);
     els.saveButton.addEventListener('click', F.save);
-    els.restoreButton.addEventListener('click', P.work.restoreKept);
-    els.discardButton.addEventListener('click', P.work.discardKept);
+    els.forgetButton.addEventListener('click', F.stopKeeping);
     els.refusedClose.addEventListener('click', F.hideRefused);
     els.refusedImage.addEventListener('error', function () {
       if (!els.refused.hidden) {

@@ -2,7 +2,8 @@
 // elements by name, and the notices. Each script of the page does one job
 // and adds its part to this namespace:
 //
-//   document.js    the opened file, undo and redo, work kept in the browser
+//   document.js    the opened file, undo and redo, asking before it is replaced
+//   kept.js        the work kept in the browser, one record a piece of work
 //   files.js       opening, saving, downloads, a refused PNG
 //   conversion.js  the operands, the address's fragment, the result
 //   bank.js        the pattern bank: what it shows, choosing a pattern
@@ -36,12 +37,12 @@ var GlypharoPage = (function () {
 
   // ---- Notices: one about the file, one about the last action -----------
 
-  var notices = { file: null, action: null };
+  var notices = { file: null, others: null, action: null };
 
   P.setNotice = function (slot, text, isError) {
     notices[slot] = text ? { text: text, error: !!isError } : null;
     P.els.notices.textContent = '';
-    ['file', 'action'].forEach(function (name) {
+    ['file', 'others', 'action'].forEach(function (name) {
       var n = notices[name];
       if (n) {
         var p = document.createElement('p');
@@ -77,7 +78,7 @@ var GlypharoPage = (function () {
     var ids = {
       fileInput: 'file-input', newButton: 'new-button', saveButton: 'save-button', fileName: 'file-name',
       fileState: 'file-state', restoreOffer: 'restore-offer', restoreText: 'restore-text', restoreButton: 'restore-button',
-      discardButton: 'discard-button', notices: 'notices', penView: 'pen-view', bank: 'bank', bankSelection: 'bank-selection', bankHover: 'bank-hover',
+      restoreList: 'restore-list', forgetButton: 'forget-button', notices: 'notices', penView: 'pen-view', bank: 'bank', bankSelection: 'bank-selection', bankHover: 'bank-hover',
       clickSetsOffset: 'click-sets-offset', editorTitle: 'editor-title', scopePattern: 'scope-pattern',
       scopeCharacter: 'scope-character', editor: 'editor', editorCursor: 'editor-cursor', builtinNote: 'builtin-note',
       palette: 'palette', undo: 'undo-button', redo: 'redo-button', size: 'size-input', patnum: 'patnum-input',
@@ -90,7 +91,7 @@ var GlypharoPage = (function () {
       refusedMessage: 'refused-message', refusedHelp: 'refused-help', refusedImage: 'refused-image',
       refusedMarks: 'refused-marks', refusedPicture: 'refused-picture', refusedShowMarks: 'refused-show-marks', refusedClose: 'refused-close',
       replaceDialog: 'replace-dialog', replaceText: 'replace-text', replaceConfirm: 'replace-confirm',
-      replaceCancel: 'replace-cancel', dropZone: 'drop-zone', byIndex: 'by-index',
+      replaceCancel: 'replace-cancel', replaceTitle: 'replace-title', dropZone: 'drop-zone', byIndex: 'by-index',
     };
     Object.keys(ids).forEach(function (k) {
       P.els[k] = P.$(ids[k]);

@@ -746,14 +746,25 @@ class PageTest(PageTestCase):
         self.load()
         self.assertFalse(self.shown('restore-offer'))
 
-        # Saving ends the offer: here by a download, the file on disk unchanged until it is replaced.
+        # A download is a copy offered, not a save: the page cannot tell whether the browser saved it, so
+        # the edits stay kept and shown as not written into the opened file, until the user stops keeping them.
         self.open_file(SAMPLE)
         self.choose_pattern(9)
         self.paint(1, 1)
         saved = self.download('save-button', 'sample.pat')
         self.assertEqual(saved, with_pixel(self.sample, 9, 1, 1, colour_of_selected(self)))
-        self.assertIn('stays unchanged until the download replaces it', self.text('notices'))
-        self.assertIn('no unsaved', self.text('file-state'))
+        notice = self.text('notices')
+        for words in ('A copy was offered as a download, sample.pat', 'sample.pat on your disk is unchanged', 'file://'):
+            self.assertIn(words, notice)
+        self.assertEqual(self.text('file-state'), 'not written to sample.pat; a copy was offered as sample.pat')
+        self.assertNotIn('no unsaved', self.text('file-status'))
+        self.load()
+        self.assertTrue(self.shown('restore-offer'))
+        self.assertIn('a copy was offered as sample.pat', self.text('restore-offer'))
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.shown('forget-button'), 'the edits restored')
+        self.el('forget-button').click()
+        self.assertIn('not kept', self.text('file-state'))
         self.load()
         self.assertFalse(self.shown('restore-offer'))
 
@@ -800,7 +811,8 @@ class PageTest(PageTestCase):
         self.paint(6, 6)
         self.assertEqual(self.download('save-button', 'inplace.pat'), with_pixel(self.sample, 12, 6, 6, 3))
         self.assertIn('Could not write into inplace.pat', self.text('notices'))
-        self.assertIn('stays unchanged until the download replaces it', self.text('notices'))
+        self.assertIn('inplace.pat on your disk is unchanged', self.text('notices'))
+        self.assertIn('not written to inplace.pat', self.text('file-state'))
 
     def test_opening_over_unsaved_changes_asks_first(self):
         self.load()
@@ -983,9 +995,20 @@ class PageTest(PageTestCase):
         self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
         self.assertTrue(self.shown('restore-offer'))
         check('the kept work offered back')
-        self.open_file(SAMPLE)
+        self.el('new-button').click()
         self.assertTrue(self.shown('replace-dialog'))
-        check('the question before unsaved work is replaced')
+        check('the question before a new file while kept work is offered')
+        self.el('replace-cancel').click()
+        self.open_file(SAMPLE)
+        self.choose_pattern(5)  # solid colour 5
+        self.choose_colour(2)
+        self.paint(2, 2)
+        self.open_file(self.fixture('other.pat', b'\0' * 6144))
+        self.assertTrue(self.shown('replace-dialog'))
+        check('the question before unsaved work is put aside')
+        self.el('replace-confirm').click()
+        self.wait_for(lambda: self.text('file-name') == 'other.pat', 'the other file')
+        check('two pieces of kept work offered')
 
     def test_the_single_file_stands_alone_under_its_hashes(self):
         self.load()

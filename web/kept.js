@@ -120,6 +120,10 @@
       } else {
         K.drop(doc.id);
       }
+      if (doc.kept !== dirty) {
+        doc.kept = dirty; // kept or no longer: who else works on this name
+        K.tellOthers();
+      }
     } catch (e) {
       P.setNotice('action', 'This browser could not keep the edits in its storage (' + e.message +
         '): save the file to keep them.', true);

@@ -235,13 +235,14 @@ CSP_WATCH = ("window.__cspViolations = [];"
              "  window.__cspViolations.push(e.violatedDirective + ' ' + e.blockedURI); });")
 
 
-def start_browser():
+def start_browser(profile=None):
+    """Chromium and its driver, on a fresh profile or on the one given (a browser started again)."""
     options = webdriver.ChromeOptions()
     for arg in ('--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 '--window-size=1280,1000', '--force-device-scale-factor=1'):
         options.add_argument(arg)
-    profile = tempfile.mkdtemp(prefix='glypharo-chromium-')
+    profile = profile or tempfile.mkdtemp(prefix='glypharo-chromium-')
     options.add_argument('--user-data-dir=' + profile)
     if os.geteuid() == 0:
         options.add_argument('--no-sandbox')

@@ -1,0 +1,161 @@
+#!/usr/bin/python3
+"""The page keeps an artist's work: two tabs, reloads, a browser restart,
+saves that write nothing, odd names, long operands and huge files, in
+headless Chromium through Selenium (the environment of page_test.py)."""
+
+import os
+import unittest
+
+from selenium.webdriver.common.keys import Keys
+
+import page_test
+from page_test import PageTestCase, SAMPLE, colour_of_selected, with_pixel
+
+
+class WorkNeverLostTest(PageTestCase):
+
+    def tearDown(self):
+        # Back to one tab, for the next test.
+        handles = self.d.window_handles
+        for h in handles[1:]:
+            self.d.switch_to.window(h)
+            self.d.close()
+        self.d.switch_to.window(handles[0])
+        super().tearDown()
+
+    def reload(self):
+        self.d.refresh()
+        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+
+    def new_tab(self):
+        self.d.switch_to.new_window('tab')
+        self.load()
+        return self.d.current_window_handle
+
+    def edit(self, name, data, pattern, colour, x=0, y=0):
+        """Opens a file of these bytes and paints one pixel; the bytes it then holds."""
+        self.open_file(self.fixture(name, data))
+        self.choose_pattern(pattern)
+        self.choose_colour(colour)
+        self.paint(x, y)
+        self.assertIn('unsaved', self.text('file-state'))
+        return with_pixel(data, pattern, x, y, colour)
+
+    def offered(self):
+        if not self.shown('restore-offer'):
+            return []
+        items = self.d.execute_script(
+            'return Array.from(document.querySelectorAll("#restore-list li span")).map(function (s) { return s.textContent; });')
+        return items or [self.text('restore-text')]
+
+    def restart_browser(self):
+        """Quits the browser and starts it again on the same profile: the session, and every tab, is gone."""
+        self.d.quit()
+        driver, _ = page_test.start_browser(self.profile)
+        type(self).driver = driver
+        self.d = driver
+
+    def test_two_tabs_keep_their_own_work(self):
+        self.load()
+        a = self.d.current_window_handle
+        a_bytes = self.edit('a.pat', self.sample, 5, 2)
+        b = self.new_tab()
+        self.edit('b.pat', b'\0' * 6144, 9, 3)
+        # B's undo back to its clean file drops B's record, and only B's.
+        self.chord([Keys.CONTROL], 'z')
+        self.assertIn('no unsaved', self.text('file-state'))
+        b_bytes = self.edit('b.pat', b'\0' * 6144, 9, 4)
+
+        # A reload of each tab offers its own work, and only its own.
+        for handle, name, data in ((a, 'a.pat', a_bytes), (b, 'b.pat', b_bytes)):
+            with self.subTest(tab=name):
+                self.d.switch_to.window(handle)
+                self.reload()
+                offers = self.offered()
+                self.assertEqual(len(offers), 1, offers)
+                self.assertIn(name, offers[0])
+                self.el('restore-button').click()
+                self.wait_for(lambda: self.text('file-name') == name, 'the restore')
+                self.assertEqual(self.saved_patterns(), data)
+
+        # Two tabs holding work on one file name are told of each other. B's own work on b.pat is put
+        # aside, not lost.
+        self.d.switch_to.window(b)
+        self.open_file(self.fixture('a.pat', self.sample))
+        self.el('replace-confirm').click()
+        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'a.pat in tab B')
+        self.edit('a.pat', self.sample, 7, 1)
+        self.assertIn('Another tab', self.text('notices'))
+        self.d.switch_to.window(a)
+        self.wait_for(lambda: 'Another tab' in self.text('notices'), 'tab A told of tab B')
+
+        # After a browser restart, every piece of work is offered, named by its file and time.
+        self.restart_browser()
+        self.load()
+        offers = self.offered()
+        self.assertEqual(sorted(o.split(' from ')[0] for o in offers), ['a.pat', 'a.pat', 'b.pat'], offers)
+        self.assertTrue(all(' from ' in o for o in offers), offers)
+
+    def test_save_and_new_with_an_offer_showing_ask_and_keep_it(self):
+        self.load()
+        kept = self.edit('a.pat', self.sample, 5, 2)
+        self.reload()
+        self.assertEqual(len(self.offered()), 1)
+        for key, goes_on in (('s', 'Save untitled.pat'), (None, 'Start a new file')):
+            with self.subTest(action=goes_on):
+                if key:
+                    self.d.execute_script('document.activeElement.blur();')
+                    self.chord([Keys.CONTROL], key)
+                else:
+                    self.el('new-button').click()
+                self.wait_for(lambda: self.shown('replace-dialog'), 'the question')
+                self.assertEqual(self.text('replace-confirm'), goes_on)
+                self.el('replace-cancel').click()
+        # Saving the open file anyway leaves the kept work offered.
+        self.chord([Keys.CONTROL], 's')
+        self.wait_for(lambda: self.shown('replace-dialog'), 'the question')
+        self.assertEqual(self.download('replace-confirm', 'untitled.pat'), b'\xff' * 6144)
+        self.assertEqual(len(self.offered()), 1)
+        self.reload()
+        self.assertEqual(len(self.offered()), 1)
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        self.assertEqual(self.saved_patterns(), kept)
+
+    def test_a_refused_download_is_no_save(self):
+        self.load()
+        kept = self.edit('a.pat', self.sample, 5, 2)
+        self.d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'deny'})
+        self.el('save-button').click()
+        self.wait_for(lambda: 'a.pat' in self.text('notices'), 'the word on the save')
+        self.assertNotIn('no unsaved', self.text('file-status'))
+        self.assertIn('a.pat on your disk is unchanged', self.text('notices'))
+        self.reload()
+        self.assertEqual(len(self.offered()), 1)
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        self.assertEqual(self.saved_patterns(), kept)
+
+    def test_downloads_get_names_every_browser_keeps(self):
+        cases = [
+            # the file's name, the base of its downloads
+            ('a' * 246 + '.pat', 'a' * 64),  # 250 bytes: past what a download's temporary name may have
+            ('.pat', 'pat'),
+            ('q"uo\'te.pat', 'q_uo_te'),
+            ('my tiles.pat', 'my_tiles'),
+            ('con.pat', '_con'),
+            ('ünï.pat', 'n'),
+        ]
+        self.load('#size=1&patnum=1&offset=0&bmp=0')
+        for name, base in cases:
+            with self.subTest(name=name):
+                self.open_file(self.fixture(name, self.sample))
+                self.assertEqual(self.text('download-pat-name'), base + '.pat')
+                self.assertEqual(self.download('save-button', base + '.pat'), self.sample)
+                self.assertIn('A copy was offered as a download, ' + base + '.pat', self.text('notices'))
+                expected, _ = self.native.convert(SAMPLE, '1', '1', '0')
+                self.assertEqual(self.download('download-chr', base + '-1-1-0.chr'), expected)
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -49,9 +49,14 @@
     P.bank.bind();
     P.editor.bind();
     bindKeys();
-    P.conversion.readHash();
-    var first = g.parseDecimal(els.offset.value);
-    if (first >= 0 && first < g.BANK_PATTERNS) {
+    // Whatever the address holds, the page starts.
+    try {
+      P.conversion.readHash();
+    } catch (e) {
+      P.setNotice('action', 'The address\'s operands could not be read (' + e.message + ').', true);
+    }
+    var first = P.conversion.number(els.offset.value);
+    if (first !== null && first >= 0 && first < g.BANK_PATTERNS) {
       P.selected = first;
     }
     P.refreshAll();

@@ -11,16 +11,34 @@
   };
   P.conversion = C;
 
+  // An operand's number as the command line reads its text, or null when
+  // the text is more than the converter can hold (C.tooLong says so).
+  C.number = function (text) {
+    try {
+      return P.g.parseDecimal(text);
+    } catch (e) {
+      if (e instanceof RangeError) {
+        C.tooLong = e.message;
+        return null;
+      }
+      throw e;
+    }
+  };
+
   C.operands = function () {
-    var g = P.g;
+    C.tooLong = null;
+    var size = C.number(els.size.value);
+    var patnum = C.number(els.patnum.value);
+    var offset = C.number(els.offset.value);
     return {
       sizeText: els.size.value,
       patnumText: els.patnum.value,
       offsetText: els.offset.value,
-      size: g.parseDecimal(els.size.value),
-      patnum: g.parseDecimal(els.patnum.value),
-      offset: g.parseDecimal(els.offset.value),
+      size: size === null ? 0 : size,
+      patnum: patnum === null ? 0 : patnum,
+      offset: offset === null ? 0 : offset,
       bmp: els.bmp.checked,
+      tooLong: C.tooLong,
     };
   };
 
@@ -114,6 +132,9 @@
     els.downloadChrName.textContent = C.outputName(o, 'chr');
     els.downloadBmpName.textContent = C.outputName(o, 'bmp');
 
+    if (o.tooLong) {
+      message = o.tooLong.charAt(0).toUpperCase() + o.tooLong.slice(1) + '.';
+    }
     if (message) {
       els.limit.hidden = false;
       els.limitMessage.textContent = message;

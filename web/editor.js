@@ -29,7 +29,7 @@
     var across = 1;
     var down = 1;
     if (els.scopeCharacter.checked) {
-      var l = g.layout(g.parseDecimal(els.size.value));
+      var l = g.layout(P.conversion.number(els.size.value) || 0);
       across = l.tilesAcross;
       down = l.tilesDown;
     }

@@ -69,17 +69,14 @@
       return patternsOut();
     }
 
+    // An operand's text of any length, read as the command line reads it.
     function parseDecimal(value) {
       const encoded = new TextEncoder().encode(String(value));
-      const room = m._glypharo_text_capacity() - 1;
-      // A cut text could read as another number, so a longer one is
-      // refused rather than read wrong.
-      if (encoded.length > room) {
-        throw new RangeError(`an operand's text may have at most ${room} bytes`);
+      const at = m._glypharo_text(encoded.length);
+      if (!at) {
+        throw new RangeError(`an operand's text of ${encoded.length} bytes does not fit in this converter's memory`);
       }
-      const at = m._glypharo_text();
       heap().set(encoded, at);
-      heap()[at + encoded.length] = 0;
       return m._glypharo_parse_decimal();
     }
 

@@ -156,6 +156,36 @@ class WorkNeverLostTest(PageTestCase):
                 expected, _ = self.native.convert(SAMPLE, '1', '1', '0')
                 self.assertEqual(self.download('download-chr', base + '-1-1-0.chr'), expected)
 
+    def test_operands_of_70000_digits_typed_and_in_the_address(self):
+        patnum = '0' * 69999 + '2'
+        offset = ' ' * 40000 + '+' + '0' * 29996 + '17x'
+        self.load()
+        kept = self.edit('a.pat', self.sample, 17, 6, 2, 3)
+        path = self.fixture('edited.pat', kept)
+        # Typed (as one paste would put them in), each field then the result follow.
+        for field, text in (('size-input', '1'), ('patnum-input', patnum), ('offset-input', offset)):
+            self.type_into(field, '')
+            self.d.execute_script('document.getElementById(arguments[0]).focus();', field)
+            self.d.execute_cdp_cmd('Input.insertText', {'text': text})
+        self.assertFalse(self.shown('limit'), self.text('limit-message'))
+        expected, _ = self.native.convert(path, '1', patnum, offset)
+        self.assertEqual(self.download('download-chr', 'a-1-2-17.chr'), expected)
+        # An edit after them converts as glypharo does.
+        self.choose_colour(1)
+        self.paint(0, 0)
+        edited = with_pixel(kept, 17, 0, 0, 1)
+        expected, _ = self.native.convert(self.fixture('edited.pat', edited), '1', patnum, offset)
+        self.assertEqual(self.download('download-chr', 'a-1-2-17.chr'), expected)
+        # In a link's fragment, they start the page, and kept work is offered.
+        self.d.get('about:blank')
+        self.load('#size=3&patnum=%s&offset=%s&bmp=1' % (patnum, offset.replace(' ', '%20').replace('+', '%2B')))
+        self.assertEqual(len(self.offered()), 1)
+        self.assertEqual(self.el('patnum-input').get_attribute('value'), patnum)
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        expected, _ = self.native.convert(self.fixture('edited.pat', edited), '3', patnum, offset, True)
+        self.assertEqual(self.download('download-bmp', 'a-3-2-17.bmp'), expected)
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -37,7 +37,8 @@
       'after them. Saving keeps only those 6144 bytes.';
   }
 
-  function openBytes(name, bytes, handle) {
+  // Opens bytes read from the start of a file of size bytes in all.
+  function openBytes(name, bytes, size, handle) {
     var W = P.work;
     if (isPng(bytes)) {
       var patterns;
@@ -45,7 +46,14 @@
         patterns = P.g.importPng(bytes, els.byIndex.checked);
       } catch (e) {
         if (e instanceof P.g.GlypharoError) {
-          F.showRefused(name, bytes, e);
+          // Not a picture at all, or too large for one: it may be patterns
+          // whose first bytes happen to be the signature.
+          var asPatterns = e.failure === 'notDecoded' || e.failure === 'tooLarge' ? function () {
+            openPatterns(name, bytes.subarray(0, P.g.PATTERN_FILE_BYTES), size, handle,
+              name + ' starts with the eight bytes of a PNG signature, but is not a PNG picture this page can read (' +
+              e.message + '). It is opened as a pattern file: its first 6144 bytes are the patterns.');
+          } : null;
+          F.showRefused(name, bytes, e, asPatterns);
           return Promise.resolve(false);
         }
         throw e;
@@ -58,17 +66,32 @@
         return yes;
       });
     }
+    return openPatterns(name, bytes, size, handle, lengthNotice(name, size));
+  }
+
+  function openPatterns(name, bytes, size, handle, notice) {
+    var W = P.work;
     return W.confirmReplace(name).then(function (yes) {
       if (yes) {
-        W.replace(W.create(name, P.g.patternFile(bytes), 'pat', handle), lengthNotice(name, bytes.length));
+        W.replace(W.create(name, P.g.patternFile(bytes), 'pat', handle), notice);
       }
       return yes;
     });
   }
 
+  // Reads only what a run reads of a file, whatever its size: a pattern
+  // file's first 6144 bytes, and of a PNG one byte more than the import
+  // takes, so that a larger one is told too large.
   F.openFile = function (file, handle) {
-    return file.arrayBuffer().then(function (buffer) {
-      return openBytes(file.name, new Uint8Array(buffer), handle);
+    var g = P.g;
+    return file.slice(0, g.PATTERN_FILE_BYTES).arrayBuffer().then(function (buffer) {
+      var head = new Uint8Array(buffer);
+      if (!isPng(head) || file.size <= head.length) {
+        return openBytes(file.name, head, file.size, handle);
+      }
+      return file.slice(0, g.PICTURE_FILE_BYTES + 1).arrayBuffer().then(function (picture) {
+        return openBytes(file.name, new Uint8Array(picture), file.size, handle);
+      });
     }).catch(function (e) {
       P.setNotice('action', 'Could not read ' + file.name + ': ' + e.message, true);
     });
@@ -112,8 +135,14 @@
 
   var refusedUrl = null;
 
-  F.showRefused = function (name, bytes, error) {
+  var openRefusedAsPatterns = null;
+
+  // Shows why a PNG is refused; asPatterns, where given, opens the file as
+  // patterns instead.
+  F.showRefused = function (name, bytes, error, asPatterns) {
     F.hideRefused();
+    openRefusedAsPatterns = asPatterns || null;
+    els.refusedAsPatterns.hidden = !asPatterns;
     els.refusedMessage.textContent = name + ': ' + error.message;
     var count = 0;
     if (error.refused) {
@@ -309,6 +338,11 @@
     els.saveButton.addEventListener('click', F.save);
     els.forgetButton.addEventListener('click', F.stopKeeping);
     els.refusedClose.addEventListener('click', F.hideRefused);
+    els.refusedAsPatterns.addEventListener('click', function () {
+      if (openRefusedAsPatterns) {
+        openRefusedAsPatterns();
+      }
+    });
     els.refusedImage.addEventListener('error', function () {
       if (!els.refused.hidden) {
         els.refusedPicture.hidden = true;

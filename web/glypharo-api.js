@@ -158,6 +158,8 @@
       FILE_PATTERNS: 256,
       BANK_PATTERNS: 262,
       PICTURE_SIDE,
+      // The largest PNG file an import reads; a longer one is too large.
+      PICTURE_FILE_BYTES: m._glypharo_file_capacity() - 1,
       patternColours: Object.freeze(palette.slice(8, 16).map(hex)),
       penColours: Object.freeze(palette.slice(0, 4).map(hex)),
       blankColour: hex(palette[7]),

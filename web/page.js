@@ -89,7 +89,7 @@ var GlypharoPage = (function () {
       downloadBmp: 'download-bmp', downloadPatName: 'download-pat-name', downloadPngName: 'download-png-name',
       downloadChrName: 'download-chr-name', downloadBmpName: 'download-bmp-name', refused: 'refused',
       refusedMessage: 'refused-message', refusedHelp: 'refused-help', refusedImage: 'refused-image',
-      refusedMarks: 'refused-marks', refusedPicture: 'refused-picture', refusedShowMarks: 'refused-show-marks', refusedClose: 'refused-close',
+      refusedMarks: 'refused-marks', refusedPicture: 'refused-picture', refusedShowMarks: 'refused-show-marks', refusedClose: 'refused-close', refusedAsPatterns: 'refused-as-patterns',
       replaceDialog: 'replace-dialog', replaceText: 'replace-text', replaceConfirm: 'replace-confirm',
       replaceCancel: 'replace-cancel', replaceTitle: 'replace-title', dropZone: 'drop-zone', byIndex: 'by-index',
     };

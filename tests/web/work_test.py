@@ -4,6 +4,7 @@ saves that write nothing, odd names, long operands and huge files, in
 headless Chromium through Selenium (the environment of page_test.py)."""
 
 import os
+import time
 import unittest
 
 from selenium.webdriver.common.keys import Keys
@@ -185,6 +186,58 @@ class WorkNeverLostTest(PageTestCase):
         self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
         expected, _ = self.native.convert(self.fixture('edited.pat', edited), '3', patnum, offset, True)
         self.assertEqual(self.download('download-bmp', 'a-3-2-17.bmp'), expected)
+
+    def test_huge_files_are_read_to_what_a_run_reads(self):
+        self.load('#size=3&patnum=2&offset=16&bmp=0')
+        for size in (1 << 30, 3 << 30):
+            with self.subTest(size=size):
+                path = os.path.join(self.fixtures, 'huge-%d.pat' % size)
+                with open(path, 'wb') as f:
+                    f.write(self.sample)
+                    f.truncate(size)  # sparse: no disk taken
+                self.d.execute_cdp_cmd('HeapProfiler.collectGarbage', {})
+                start = time.monotonic()
+                self.open_file(path)
+                took = time.monotonic() - start
+                heap = self.d.execute_cdp_cmd('Runtime.getHeapUsage', {})
+                self.assertLess(took, 1.0, 'opened in %.2f s' % took)
+                self.assertLess(heap['usedSize'] + heap.get('embedderHeapUsedSize', 0), 100 << 20, heap)
+                self.assertIn('%d bytes: only its first 6144 bytes' % size, self.text('notices'))
+                expected, _ = self.native.convert(path, '3', '2', '16')
+                self.assertEqual(self.download('download-chr', 'huge-%d-3-2-16.chr' % size), expected)
+                os.remove(path)
+
+    def test_a_file_with_the_png_signature_may_be_patterns(self):
+        signature = b'\x89PNG\r\n\x1a\n'
+        limit = 4 << 20  # the largest picture file an import reads
+        cases = [
+            # name, bytes: the first eight those of a PNG, the rest no picture
+            ('sig.pat', signature + self.sample[8:]),
+            ('sig-short.pat', signature + b'\0' * 92),
+            ('at-limit.png', signature + b'\0' * (limit - 8)),
+            ('too-large.png', signature + b'\0' * (limit + 1 - 8)),
+        ]
+        self.load('#size=1&patnum=2&offset=0&bmp=0')
+        for name, data in cases:
+            with self.subTest(name=name):
+                path = self.fixture(name, data)
+                imported, message = self.native.import_png(self.fixtures, name)
+                self.assertIsNone(imported)
+                self.open_file(path)
+                self.wait_for(lambda: self.shown('refused'), 'the refusal')
+                self.assertEqual(self.text('refused-message'), message)
+                self.el('refused-as-patterns').click()
+                self.wait_for(lambda: self.text('file-name') == name, 'the file opened as patterns')
+                self.assertIn('starts with the eight bytes of a PNG signature', self.text('notices'))
+                self.assertEqual(self.download('download-pat', name.rsplit('.', 1)[0] + '.pat'), page_test.padded(data))
+                expected, _ = self.native.convert(path, '1', '2', '0')
+                self.assertEqual(self.download('download-chr', name.rsplit('.', 1)[0] + '-1-2-0.chr'), expected)
+        # A picture whose colours are refused is a picture: it is not offered as patterns.
+        rows = page_test.sheet_rows(self.sample)
+        rows[0][0] = (1, 2, 3)
+        self.open_file(self.fixture('off.png', page_test.png_bytes(rows)))
+        self.wait_for(lambda: self.shown('refused'), 'the refusal')
+        self.assertFalse(self.shown('refused-as-patterns'))
 
 
 if __name__ == '__main__':

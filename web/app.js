@@ -44,6 +44,7 @@
     P.g = g;
     P.doc = P.work.create('untitled.pat', g.patternFile(new Uint8Array(0)), 'new', null);
     P.editor.buildPalette();
+    P.conversion.buildSizeChoices();
     P.files.bind();
     P.conversion.bind();
     P.bank.bind();

@@ -92,6 +92,48 @@
     return P.doc.base + '-' + o.size + '-' + o.patnum + '-' + o.offset + '.' + ext;
   };
 
+  // What a size's characters are, in the words of the size list.
+  function shapeOf(l) {
+    return 8 * l.tilesAcross + '×' + 8 * l.tilesDown + ', ' + P.plural(l.planes, 'plane', 'planes');
+  }
+
+  // The size list: each code the module knows a shape for, by what it makes.
+  C.buildSizeChoices = function () {
+    for (var code = 0; code <= 3; code++) {
+      var option = document.createElement('option');
+      option.value = String(code);
+      option.textContent = shapeOf(P.g.layout(code)) + ' (code ' + code + ')';
+      els.sizeChoice.appendChild(option);
+    }
+  };
+
+  // Shows in the list the shape the size code makes.
+  function showSizeChoice(size) {
+    var l = P.g.layout(size);
+    var options = els.sizeChoice.options;
+    for (var i = 0; i < options.length; i++) {
+      var k = P.g.layout(Number(options[i].value));
+      if (k.tilesAcross === l.tilesAcross && k.tilesDown === l.tilesDown && k.planes === l.planes) {
+        els.sizeChoice.selectedIndex = i;
+        return;
+      }
+    }
+  }
+
+  var lastOffsets = {};
+
+  // The last first pattern from which one character of this size fits.
+  function lastOffset(size) {
+    if (lastOffsets[size] === undefined) {
+      var o = P.g.BANK_PATTERNS - 1;
+      while (o > 0 && P.g.largestPatnum(size, o) <= 0) {
+        o--;
+      }
+      lastOffsets[size] = o;
+    }
+    return lastOffsets[size];
+  }
+
   function describeSize(size) {
     var l = P.g.layout(size);
     var text = 8 * l.tilesAcross + '×' + 8 * l.tilesDown + ' characters, ' + l.planes + (l.planes === 1 ? ' plane' : ' planes');
@@ -112,12 +154,17 @@
     var l = g.layout(o.size);
     var tiles = l.tilesAcross * l.tilesDown;
     els.sizeMeaning.textContent = describeSize(o.size);
+    showSizeChoice(o.size);
     var message = g.limitMessage(o.size, o.patnum, o.offset);
     var fit = g.largestPatnum(o.size, o.offset);
     var shape = 8 * l.tilesAcross + '×' + 8 * l.tilesDown;
     els.fitText.textContent = fit > 0
       ? 'What fits: at most ' + plural(fit, 'character', 'characters') + ' of ' + shape + ' from offset ' + o.offset + '.'
       : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to 261).';
+    els.patnumMeaning.textContent = fit > 0 ? '0 to ' + fit + ' from this first pattern'
+      : 'none fits from this first pattern';
+    els.offsetMeaning.textContent = '0 to ' + lastOffset(o.size) + ' for this size; ' + g.FILE_PATTERNS + ' to ' +
+      (g.BANK_PATTERNS - 1) + ' are built in';
     els.fitButton.hidden = !(fit > 0 && fit !== o.patnum);
     els.fitButton.textContent = 'Use ' + fit;
     els.fitButton.dataset.value = String(fit);
@@ -189,17 +236,34 @@
     P.bank.draw([o.offset, o.offset + o.patnum * tiles]);
   };
 
+  // The editor follows a size or a first pattern chosen: it opens that
+  // character.
+  C.follow = function () {
+    var offset = C.number(els.offset.value);
+    if (offset !== null && offset >= 0 && offset < P.g.BANK_PATTERNS) {
+      P.selected = offset;
+    }
+    els.scopeCharacter.checked = true;
+    P.bank.refreshSelection();
+    P.editor.draw();
+    P.bank.draw();
+  };
+
   // ---- Events -----------------------------------------------------------
 
   C.bind = function () {
     [els.size, els.patnum, els.offset].forEach(function (input) {
       input.addEventListener('input', function () {
         C.update(true);
-        if (input === els.size && els.scopeCharacter.checked) {
-          P.editor.draw();
-          P.bank.draw();
+        if (input !== els.patnum) {
+          C.follow();
         }
       });
+    });
+    els.sizeChoice.addEventListener('change', function () {
+      els.size.value = els.sizeChoice.value;
+      C.update(true);
+      C.follow();
     });
     els.bmp.addEventListener('change', function () {
       C.update(true);

@@ -37,10 +37,15 @@
       'after them. Saving keeps only those 6144 bytes.';
   }
 
+  var lastPng = null; // the PNG opened or refused last, read again by another rule
+
   // Opens bytes read from the start of a file of size bytes in all.
   function openBytes(name, bytes, size, handle) {
     var W = P.work;
     if (isPng(bytes)) {
+      // How a PNG is read is chosen where one is opened; choosing again reads it again.
+      lastPng = { name: name, bytes: bytes, size: size };
+      els.pngRule.hidden = false;
       var patterns;
       try {
         patterns = P.g.importPng(bytes, els.byIndex.checked);
@@ -73,6 +78,8 @@
     var W = P.work;
     return W.confirmReplace(name).then(function (yes) {
       if (yes) {
+        lastPng = null;
+        els.pngRule.hidden = true;
         W.replace(W.create(name, P.g.patternFile(bytes), 'pat', handle), notice);
       }
       return yes;
@@ -338,6 +345,11 @@
     els.saveButton.addEventListener('click', F.save);
     els.forgetButton.addEventListener('click', F.stopKeeping);
     els.refusedClose.addEventListener('click', F.hideRefused);
+    els.byIndex.addEventListener('change', function () {
+      if (lastPng) {
+        openBytes(lastPng.name, lastPng.bytes, lastPng.size, null);
+      }
+    });
     els.refusedAsPatterns.addEventListener('click', function () {
       if (openRefusedAsPatterns) {
         openRefusedAsPatterns();

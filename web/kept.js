@@ -299,32 +299,30 @@
   };
 
   K.restore = function (id) {
-    openTabs().then(function (tabs) {
-      var r = read(id);
-      if (!r) {
-        P.setNotice('action', 'Those edits are no longer kept: another tab restored or discarded them.', true);
-        K.refresh();
+    var offered = K.offers.filter(function (r) { return r.id === id; })[0];
+    var r = read(id);
+    if (!r || !offered) {
+      P.setNotice('action', 'Those edits are no longer kept: another tab restored or discarded them.', true);
+      K.refresh();
+      return;
+    }
+    if (r.tab !== offered.tab && r.tab !== K.tab) {
+      P.setNotice('action', 'Another tab took up the edits to ' + r.name + ' in the meantime.', true);
+      K.refresh();
+      return;
+    }
+    P.work.confirmReplace(r.name + ' as kept').then(function (yes) {
+      if (!yes) {
         return;
       }
-      if (r.tab !== K.tab && tabs && tabs[r.tab]) {
-        P.setNotice('action', 'Another tab is working on the edits to ' + r.name + ' now.', true);
-        K.refresh();
-        return;
-      }
-      P.work.confirmReplace(r.name + ' as kept').then(function (yes) {
-        if (!yes) {
-          return;
-        }
-        var doc = P.work.create(r.name, r.bytes, r.kind === 'png' ? 'png' : r.kind === 'new' ? 'new' : 'pat', null);
-        doc.id = r.id;
-        doc.baseline = r.baseline;
-        doc.copy = r.copy;
-        doc.restored = true;
-        r.tab = K.tab;
-        P.work.replace(doc, null, 'Restored the unsaved edits to ' + r.name + '. Save to write them into a file.');
-        K.keep(doc, P.work.isDirty());
-        K.refresh();
-      });
+      var doc = P.work.create(r.name, r.bytes, r.kind === 'png' ? 'png' : r.kind === 'new' ? 'new' : 'pat', null);
+      doc.id = r.id;
+      doc.baseline = r.baseline;
+      doc.copy = r.copy;
+      doc.restored = true;
+      P.work.replace(doc, null, 'Restored the unsaved edits to ' + r.name + '. Save to write them into a file.');
+      K.keep(doc, P.work.isDirty());
+      K.refresh();
     });
   };
 

@@ -47,6 +47,8 @@
     P.conversion.buildSizeChoices();
     P.files.bind();
     P.conversion.bind();
+    P.preview.showChoice();
+    P.preview.bind();
     P.bank.bind();
     P.editor.bind();
     bindKeys();

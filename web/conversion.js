@@ -45,6 +45,10 @@
   function writeHash(o) {
     var h = '#size=' + encodeURIComponent(o.sizeText) + '&patnum=' + encodeURIComponent(o.patnumText) +
       '&offset=' + encodeURIComponent(o.offsetText) + '&bmp=' + (o.bmp ? '1' : '0');
+    var view = P.preview.state();
+    Object.keys(view).forEach(function (k) {
+      h += '&' + k + '=' + encodeURIComponent(view[k]);
+    });
     if (location.hash !== h) {
       try {
         history.replaceState(null, '', h);
@@ -70,6 +74,7 @@
     if (params.has('offset')) {
       els.offset.value = params.get('offset');
     }
+    P.preview.take({ palette: params.get('palette'), pens: params.get('pens'), zoom: params.get('zoom') });
     if (params.has('bmp')) {
       var b = params.get('bmp');
       els.bmp.checked = !(b === '0' || b === 'false' || b === 'no');
@@ -213,21 +218,10 @@
       P.bank.draw(null);
       return;
     }
-    var rows = 8 * l.tilesDown * o.patnum;
-    var cell = Math.max(2, Math.min(8, 2 * Math.floor(2048 / rows / 2)));
-    var picture;
-    if (o.bmp) {
-      picture = D.decodeBmp(bmp);
-      if (picture) {
-        D.drawPicture(els.preview, picture, picture.palette, cell / 2);
-      }
-    } else {
-      picture = D.decodePlanar(planar, l);
-      D.drawPicture(els.preview, picture, g.penColours, cell);
-    }
+    var picture = P.preview.draw(o, l, planar, bmp);
     els.preview.hidden = !picture;
     els.preview.setAttribute('aria-label', 'The ' + (o.bmp ? 'BMP picture' : 'planar bytes') + ' read back: ' +
-      plural(o.patnum, 'character', 'characters') + ' of ' + shape + ' from pattern ' + o.offset + ', one below the other' +
+      plural(o.patnum, 'character', 'characters') + ' of ' + shape + ' from pattern ' + o.offset + ', in rows' +
       (l.planes === 1 ? ', in the two levels one plane keeps' : ''));
     var form = !o.bmp ? ', ' + plural(l.planes, 'plane', 'planes')
       : picture ? ' as a ' + picture.width + '×' + picture.height + ' BMP picture' : ' as a BMP picture';

@@ -311,6 +311,7 @@ var GlypharoDraw = (function () {
     BANK_WIDTH: BANK_WIDTH,
     BANK_HEIGHT: BANK_HEIGHT,
     BANK_TILE: BANK_TILE,
+    prepare: prepare,
     bankOrigin: bankOrigin,
     bankHit: bankHit,
     drawBank: drawBank,

@@ -2,7 +2,7 @@
 // browser's storage (localStorage), written as it is edited, so that no
 // reload, crash, closed tab or other tab loses it.
 //
-//   glypharo-page.work.ID  {id, tab, name, kind, bytes, baseline, time, copy}
+//   glypharo-page.work.ID  {id, tab, name, kind, bytes, baseline, time, copy, preview}
 //
 // A record belongs to the tab that made it. A tab knows itself by an id in
 // its session storage, which its reloads keep and other tabs do not see,
@@ -61,6 +61,7 @@
       return {
         id: String(k.id), tab: String(k.tab || ''), name: String(k.name), kind: String(k.kind),
         bytes: bytes, baseline: baseline, time: Number(k.time), copy: k.copy ? String(k.copy) : null,
+        preview: k.preview && typeof k.preview === 'object' ? k.preview : null,
       };
     } catch (e) {
       return null;
@@ -98,7 +99,7 @@
   function write(r) {
     localStorage.setItem(PREFIX + r.id, JSON.stringify({
       id: r.id, tab: r.tab, name: r.name, kind: r.kind, bytes: toBase64(r.bytes), baseline: toBase64(r.baseline),
-      time: r.time, copy: r.copy,
+      time: r.time, copy: r.copy, preview: r.preview,
     }));
   }
 
@@ -116,7 +117,7 @@
     try {
       if (dirty) {
         write({ id: doc.id, tab: K.tab, name: doc.name, kind: doc.kind, bytes: doc.bytes, baseline: doc.baseline,
-          time: Date.now(), copy: doc.copy });
+          time: Date.now(), copy: doc.copy, preview: P.preview.state() });
       } else {
         K.drop(doc.id);
       }
@@ -320,6 +321,7 @@
       doc.baseline = r.baseline;
       doc.copy = r.copy;
       doc.restored = true;
+      P.preview.take(r.preview || { palette: 'bmp', zoom: 6 });
       P.work.replace(doc, null, 'Restored the unsaved edits to ' + r.name + '. Save to write them into a file.');
       K.keep(doc, P.work.isDirty());
       K.refresh();

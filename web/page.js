@@ -6,6 +6,7 @@
 //   kept.js        the work kept in the browser, one record a piece of work
 //   files.js       opening, saving, downloads, a refused PNG
 //   conversion.js  the operands, the address's fragment, the result
+//   preview.js     the result drawn: zoom, colours, the source beside it
 //   bank.js        the pattern bank: what it shows, choosing a pattern
 //   editor.js      the editor's cells, its keys and the pointer
 //   tools.js       the editor's tools, which the editor calls
@@ -85,7 +86,8 @@ var GlypharoPage = (function () {
       offset: 'offset-input', bmp: 'bmp-input', sizeMeaning: 'size-meaning', sizeChoice: 'size-choice', patnumMeaning: 'patnum-meaning',
       offsetMeaning: 'offset-meaning', pngRule: 'png-rule', limit: 'limit', limitMessage: 'limit-message',
       fitText: 'fit-text', fitButton: 'fit-button', commandLine: 'command-line', copyCommand: 'copy-command',
-      resultSummary: 'result-summary', preview: 'preview', hexDetails: 'hex-details', hexSummary: 'hex-summary',
+      resultSummary: 'result-summary', preview: 'preview', previewSource: 'preview-source', previewZoom: 'preview-zoom',
+      result: 'result', hexDetails: 'hex-details', hexSummary: 'hex-summary',
       hexDump: 'hex-dump', downloadPat: 'download-pat', downloadPng: 'download-png', downloadChr: 'download-chr',
       downloadBmp: 'download-bmp', downloadPatName: 'download-pat-name', downloadPngName: 'download-png-name',
       downloadChrName: 'download-chr-name', downloadBmpName: 'download-bmp-name', refused: 'refused',

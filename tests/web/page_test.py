@@ -480,14 +480,20 @@ class PageTest(PageTestCase):
         self.assertEqual(self.download('download-pat', 'sample.pat'), self.sample)
         self.assertEqual(self.download('download-png', 'sample.png'), self.native.export(SAMPLE))
 
+    def preview_points(self, element_id, size, characters):
+        """The middle of every pattern pixel of the preview's characters, row by row, as the page lays them out."""
+        across, down, _ = layout(size)
+        columns, step_x, step_y = self.d.execute_script(
+            'var d = document.getElementById(arguments[0]).dataset; return [+d.columns, +d.stepX, +d.stepY];', element_id)
+        cell = int(self.el('preview-zoom').get_attribute('value'))
+        return [((c % columns) * step_x + (x + 0.5) * cell, (c // columns) * step_y + (y + 0.5) * cell)
+                for c in range(characters) for y in range(8 * down) for x in range(8 * across)]
+
     def assert_preview(self, output, size, bmp):
         """The picture shows the output's own bytes read back, cell by cell."""
         expected = bmp_cells(output) if bmp else planar_pens(output, size)
-        across = layout(size)[0]
-        width = self.d.execute_script('return document.getElementById("preview").getBoundingClientRect().width;')
-        cell = width / (8 * across)
-        points = [((x + 0.5) * cell, (y + 0.5) * cell) for y in range(len(expected)) for x in range(8 * across)]
-        got = self.canvas_colours('preview', points)
+        across, down, _ = layout(size)
+        got = self.canvas_colours('preview', self.preview_points('preview', size, len(expected) // (8 * down)))
         self.assertSameCells(got, [c for row in expected for c in row], 8 * across, 'the output read back')
 
     def test_one_plane_output_shows_the_two_levels_it_keeps(self):
@@ -495,10 +501,7 @@ class PageTest(PageTestCase):
         self.open_file(SAMPLE)
         expected, _ = self.native.convert(SAMPLE, '0', '8', '0')
         self.assert_preview(expected, 0, False)
-        width = self.d.execute_script('return document.getElementById("preview").getBoundingClientRect().width;')
-        cell = width / 8
-        colours = set(self.canvas_colours('preview', [((x + 0.5) * cell, (y + 0.5) * cell)
-                                                      for y in range(64) for x in range(8)]))
+        colours = set(self.canvas_colours('preview', self.preview_points('preview', 0, 8)))
         self.assertEqual(colours, {PEN_RGB[0], PEN_RGB[2]})
 
     def test_short_and_long_files_open_with_what_that_means(self):
@@ -605,7 +608,8 @@ class PageTest(PageTestCase):
         self.assertEqual(self.saved_patterns(), once)
         self.el('redo-button').click()
         self.assertEqual(self.saved_patterns(), dragged)
-        # A right click takes a pixel's colour and changes nothing.
+        # A right click takes a pixel's colour and changes nothing (the pixel in view, not under the header).
+        self.d.execute_script('arguments[0].scrollIntoView({ block: "center" });', editor)
         px, py = self.editor_pixel(0, 0)
         ActionChains(self.d).move_to_element_with_offset(editor, int(px - rect[0] / 2), int(py - rect[1] / 2)) \
             .context_click().perform()

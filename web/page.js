@@ -79,7 +79,7 @@ var GlypharoPage = (function () {
     var ids = {
       fileInput: 'file-input', newButton: 'new-button', saveButton: 'save-button', fileName: 'file-name',
       fileState: 'file-state', restoreOffer: 'restore-offer', restoreText: 'restore-text', restoreButton: 'restore-button',
-      restoreList: 'restore-list', forgetButton: 'forget-button', notices: 'notices', penView: 'pen-view', bank: 'bank', bankSelection: 'bank-selection', bankHover: 'bank-hover',
+      restoreList: 'restore-list', forgetButton: 'forget-button', notices: 'notices', penView: 'pen-view', bankLarge: 'bank-large', bank: 'bank', bankSelection: 'bank-selection', bankHover: 'bank-hover',
       clickSetsOffset: 'click-sets-offset', editorTitle: 'editor-title', scopePattern: 'scope-pattern',
       scopeCharacter: 'scope-character', editor: 'editor', editorCursor: 'editor-cursor', builtinNote: 'builtin-note',
       palette: 'palette', undo: 'undo-button', redo: 'redo-button', size: 'size-input', patnum: 'patnum-input',

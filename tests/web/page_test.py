@@ -410,6 +410,15 @@ class PageTestCase(unittest.TestCase):
     def saved_patterns(self):
         return self.download('download-pat', self.text('download-pat-name'))
 
+    def preview_points(self, element_id, size, characters):
+        """The middle of every pattern pixel of the preview's characters, row by row, as the page lays them out."""
+        across, down, _ = layout(size)
+        columns, step_x, step_y = self.d.execute_script(
+            'var d = document.getElementById(arguments[0]).dataset; return [+d.columns, +d.stepX, +d.stepY];', element_id)
+        cell = int(self.el('preview-zoom').get_attribute('value'))
+        return [((c % columns) * step_x + (x + 0.5) * cell, (c // columns) * step_y + (y + 0.5) * cell)
+                for c in range(characters) for y in range(8 * down) for x in range(8 * across)]
+
     def press(self, *keys):
         ActionChains(self.d).send_keys(*keys).perform()
 
@@ -479,15 +488,6 @@ class PageTest(PageTestCase):
         # The pattern file and its PNG.
         self.assertEqual(self.download('download-pat', 'sample.pat'), self.sample)
         self.assertEqual(self.download('download-png', 'sample.png'), self.native.export(SAMPLE))
-
-    def preview_points(self, element_id, size, characters):
-        """The middle of every pattern pixel of the preview's characters, row by row, as the page lays them out."""
-        across, down, _ = layout(size)
-        columns, step_x, step_y = self.d.execute_script(
-            'var d = document.getElementById(arguments[0]).dataset; return [+d.columns, +d.stepX, +d.stepY];', element_id)
-        cell = int(self.el('preview-zoom').get_attribute('value'))
-        return [((c % columns) * step_x + (x + 0.5) * cell, (c // columns) * step_y + (y + 0.5) * cell)
-                for c in range(characters) for y in range(8 * down) for x in range(8 * across)]
 
     def assert_preview(self, output, size, bmp):
         """The picture shows the output's own bytes read back, cell by cell."""

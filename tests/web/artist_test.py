@@ -11,25 +11,12 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
 import page_test
-from page_test import PageTestCase, SAMPLE, AXE, PEN_RGB, COLOUR_RGB, colour_of, layout, planar_pens, with_pixel
+from page_test import PageTestCase, SAMPLE, PEN_RGB, COLOUR_RGB, colour_of, layout, planar_pens, with_pixel
 
 GREY = ['#000000', '#555555', '#aaaaaa', '#ffffff']
 
 
 class ArtistTest(PageTestCase):
-
-    def axe_clean(self, state):
-        with open(AXE, encoding='utf-8') as f:
-            self.d.execute_script(f.read())
-        self.d.set_script_timeout(30)
-        found = self.d.execute_async_script("""
-            var done = arguments[arguments.length - 1];
-            axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
-              done(r.violations.map(function (v) {
-                return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
-              }));
-            }, function (e) { done(['axe failed: ' + e]); });""")
-        self.assertEqual(found, [], state)
 
     def choose_size(self, text):
         Select(self.el('size-choice')).select_by_visible_text(text)

@@ -89,6 +89,7 @@ class WorkNeverLostTest(PageTestCase):
         self.assertIn('Another tab', self.text('notices'))
         self.d.switch_to.window(a)
         self.wait_for(lambda: 'Another tab' in self.text('notices'), 'tab A told of tab B')
+        self.axe_clean('told of another tab')
 
         # After a browser restart, every piece of work is offered, named by its file and time.
         self.restart_browser()
@@ -131,6 +132,8 @@ class WorkNeverLostTest(PageTestCase):
         self.wait_for(lambda: 'a.pat' in self.text('notices'), 'the word on the save')
         self.assertNotIn('no unsaved', self.text('file-status'))
         self.assertIn('a.pat on your disk is unchanged', self.text('notices'))
+        self.assertTrue(self.shown('forget-button'))
+        self.axe_clean('a copy offered, the work still kept')
         self.reload()
         self.assertEqual(len(self.offered()), 1)
         self.el('restore-button').click()
@@ -189,6 +192,9 @@ class WorkNeverLostTest(PageTestCase):
 
     def test_huge_files_are_read_to_what_a_run_reads(self):
         self.load('#size=3&patnum=2&offset=16&bmp=0')
+        # On a slow machine too: the CPU throttled four times.
+        self.d.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': 4})
+        self.addCleanup(self.d.execute_cdp_cmd, 'Emulation.setCPUThrottlingRate', {'rate': 1})
         for size in (1 << 30, 3 << 30):
             with self.subTest(size=size):
                 path = os.path.join(self.fixtures, 'huge-%d.pat' % size)
@@ -226,6 +232,8 @@ class WorkNeverLostTest(PageTestCase):
                 self.open_file(path)
                 self.wait_for(lambda: self.shown('refused'), 'the refusal')
                 self.assertEqual(self.text('refused-message'), message)
+                if name == 'sig.pat':
+                    self.axe_clean('a file with the signature of a PNG, offered as patterns')
                 self.el('refused-as-patterns').click()
                 self.wait_for(lambda: self.text('file-name') == name, 'the file opened as patterns')
                 self.assertIn('starts with the eight bytes of a PNG signature', self.text('notices'))

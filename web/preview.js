@@ -75,8 +75,18 @@
     els.previewZoom.value = String(V.zoom);
   };
 
+  // '#rrggbb' as its three values.
+  function rgb(colour) {
+    var v = parseInt(colour.slice(1), 16);
+    return [v >> 16, (v >> 8) & 255, v & 255];
+  }
+
+  var buffer = null; // the picture at one pixel a pixel, drawn from
+
   // Characters that stand one below the other in a picture, count of them,
-  // drawn in rows of columns at px CSS pixels a picture pixel.
+  // drawn in rows of columns at px CSS pixels a picture pixel: the picture
+  // is put once into a buffer at its own size, and each character scaled
+  // from it.
   function drawCharacters(canvas, picture, count, colours, px, columns) {
     var cw = picture.width;
     var ch = picture.height / count;
@@ -87,23 +97,52 @@
     var height = rows * stepY - GAP;
     var ctx = D.prepare(canvas, width, height);
     ctx.clearRect(0, 0, width, height);
+    var table = colours.map(rgb);
+    buffer = buffer || document.createElement('canvas');
+    buffer.width = cw;
+    buffer.height = picture.height;
+    var bctx = buffer.getContext('2d');
+    var image = bctx.createImageData(cw, picture.height);
+    var data = image.data;
     var values = picture.values;
-    for (var c = 0; c < count; c++) {
-      var ox = (c % columns) * stepX;
-      var oy = Math.floor(c / columns) * stepY;
-      for (var y = 0; y < ch; y++) {
-        var row = (c * ch + y) * cw;
-        for (var x = 0; x < cw; x++) {
-          ctx.fillStyle = colours[values[row + x]];
-          ctx.fillRect(ox + x * px, oy + y * px, px, px);
-        }
-      }
+    for (var i = 0, j = 0; i < values.length; i++, j += 4) {
+      var c = table[values[i]];
+      data[j] = c[0];
+      data[j + 1] = c[1];
+      data[j + 2] = c[2];
+      data[j + 3] = 255;
+    }
+    bctx.putImageData(image, 0, 0);
+    ctx.imageSmoothingEnabled = false;
+    for (var k = 0; k < count; k++) {
+      ctx.drawImage(buffer, 0, k * ch, cw, ch, (k % columns) * stepX, Math.floor(k / columns) * stepY, cw * px, ch * px);
     }
     // Where each character is, for whoever reads the picture back.
     canvas.dataset.columns = String(columns);
     canvas.dataset.stepX = String(stepX);
     canvas.dataset.stepY = String(stepY);
   }
+
+  // The plain form of drawCharacters, a rectangle a pixel: what the fast
+  // one must draw (the page's tests read both back alike).
+  V.drawCharactersPlainly = function (canvas, picture, count, colours, px, columns) {
+    var cw = picture.width;
+    var ch = picture.height / count;
+    var stepX = cw * px + GAP;
+    var stepY = ch * px + GAP;
+    var ctx = D.prepare(canvas, columns * stepX - GAP, Math.ceil(count / columns) * stepY - GAP);
+    for (var c = 0; c < count; c++) {
+      var ox = (c % columns) * stepX;
+      var oy = Math.floor(c / columns) * stepY;
+      for (var y = 0; y < ch; y++) {
+        for (var x = 0; x < cw; x++) {
+          ctx.fillStyle = colours[picture.values[(c * ch + y) * cw + x]];
+          ctx.fillRect(ox + x * px, oy + y * px, px, px);
+        }
+      }
+    }
+  };
+  V.drawCharacters = drawCharacters;
 
   // The source characters: the patterns the conversion reads, in the
   // character's tiles, as a picture of colours one below the other.

@@ -122,6 +122,24 @@ class ArtistTest(PageTestCase):
         self.assertTrue(self.el('palette-grey').is_selected())
         self.assertEqual(self.el('preview-zoom').get_attribute('value'), '4')
 
+    def test_the_preview_draws_what_its_plain_form_draws(self):
+        self.load()
+        self.open_file(SAMPLE)
+        for size, patnum, columns, px in (('3', '65', 5, 3), ('0', '256', 16, 1), ('2', '7', 1, 2)):
+            with self.subTest(size=size, patnum=patnum):
+                self.set_operands(size, patnum, '0', False)
+                differ = self.d.execute_script("""
+                    var P = GlypharoPage, out = P.conversion.lastOutputs, g = P.g;
+                    var picture = GlypharoDraw.decodePlanar(out.planar, g.layout(out.o.size));
+                    var drawn = [document.createElement('canvas'), document.createElement('canvas')];
+                    P.preview.drawCharacters(drawn[0], picture, out.o.patnum, g.penColours, arguments[1], arguments[0]);
+                    P.preview.drawCharactersPlainly(drawn[1], picture, out.o.patnum, g.penColours, arguments[1], arguments[0]);
+                    var d = drawn.map(function (c) { return c.getContext('2d').getImageData(0, 0, c.width, c.height).data; });
+                    if (d[0].length !== d[1].length) return 'sizes differ';
+                    for (var i = 0; i < d[0].length; i++) if (d[0][i] !== d[1][i]) return 'byte ' + i;
+                    return null;""", columns, px)
+                self.assertIsNone(differ)
+
     def test_a_phone_screen(self):
         self.d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
                                {'width': 390, 'height': 844, 'deviceScaleFactor': 3, 'mobile': True})

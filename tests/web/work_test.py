@@ -98,6 +98,26 @@ class WorkNeverLostTest(PageTestCase):
         self.assertEqual(sorted(o.split(' from ')[0] for o in offers), ['a.pat', 'a.pat', 'b.pat'], offers)
         self.assertTrue(all(' from ' in o for o in offers), offers)
 
+    def test_a_tab_opened_from_a_tab_is_a_tab_of_its_own(self):
+        """A window the page opens gets a copy of its session storage, and so the same id: it takes another."""
+        self.load()
+        a = self.d.current_window_handle
+        kept = self.edit('a.pat', self.sample, 5, 2)
+        self.d.execute_script('window.open(location.href.split("#")[0], "_blank");')
+        self.wait_for(lambda: len(self.d.window_handles) == 2, 'the second tab')
+        self.d.switch_to.window([h for h in self.d.window_handles if h != a][0])
+        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.assertFalse(self.shown('restore-offer'), 'the work of an open tab is not offered to another')
+        self.edit('b.pat', b'\0' * 6144, 9, 3)
+        self.d.switch_to.window(a)
+        self.reload()
+        offers = self.offered()
+        self.assertEqual(len(offers), 1, offers)
+        self.assertIn('a.pat', offers[0])
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        self.assertEqual(self.saved_patterns(), kept)
+
     def test_save_and_new_with_an_offer_showing_ask_and_keep_it(self):
         self.load()
         kept = self.edit('a.pat', self.sample, 5, 2)

@@ -160,6 +160,11 @@ class ArtistTest(PageTestCase):
                     (r.width < 24 || r.height < 24);
                 }).map(function (e) { var r = e.getBoundingClientRect(); return (e.id || e.outerHTML.slice(0, 60)) + ' ' + r.width + 'x' + r.height; });""")
             self.assertEqual(small, [], 'targets under 24x24 CSS px')
+            # The preview (its summary, its choices, the picture) right under the editor.
+            gap = self.d.execute_script(
+                'return document.getElementById("result").getBoundingClientRect().top -'
+                ' document.querySelector(".editor-panel").getBoundingClientRect().bottom;')
+            self.assertLess(gap, 100, 'CSS px from the editor to the preview')
             # Large patterns: a finger's width a pattern, and a tap lands on its pattern.
             self.d.find_element(By.CSS_SELECTOR, 'label[for="bank-large"]').click()
             r = self.d.execute_script(

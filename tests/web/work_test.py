@@ -3,6 +3,7 @@
 saves that write nothing, odd names, long operands and huge files, in
 headless Chromium through Selenium (the environment of page_test.py)."""
 
+import base64
 import os
 import time
 import unittest
@@ -117,6 +118,24 @@ class WorkNeverLostTest(PageTestCase):
         self.el('restore-button').click()
         self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
         self.assertEqual(self.saved_patterns(), kept)
+
+    def test_work_kept_by_the_page_before_is_offered(self):
+        """The one record of all tabs that the page kept before becomes a record of its own."""
+        edited = with_pixel(self.sample, 5, 1, 1, 2)
+        self.load()
+        self.d.execute_script(
+            'localStorage.setItem("glypharo-page.kept-work", JSON.stringify({name: "old.pat", kind: "pat",'
+            ' bytes: arguments[0], baseline: arguments[1], time: Date.now()}));',
+            base64.b64encode(edited).decode(), base64.b64encode(self.sample).decode())
+        self.d.get('about:blank')
+        self.load()
+        offers = self.offered()
+        self.assertEqual(len(offers), 1, offers)
+        self.assertIn('old.pat from ', offers[0])
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'old.pat', 'the restore')
+        self.assertEqual(self.saved_patterns(), edited)
+        self.assertIsNone(self.d.execute_script('return localStorage.getItem("glypharo-page.kept-work");'))
 
     def test_save_and_new_with_an_offer_showing_ask_and_keep_it(self):
         self.load()

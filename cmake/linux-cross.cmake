@@ -12,11 +12,18 @@
 #                           names
 #   GLYPHARO_CROSS_QEMU     the qemu-user program that runs the target's
 #                           programs here
+#   GLYPHARO_CROSS_LOADER   the target's dynamic loader, in /usr/<triplet>/lib
 #
 # The programs built here, the tests among them, run under qemu-user with
 # the target's libraries: add_test, gtest_discover_tests and
 # add_custom_command with an executable target all go through
-# CMAKE_CROSSCOMPILING_EMULATOR.
+# CMAKE_CROSSCOMPILING_EMULATOR. It starts a program by the target's
+# loader, which finds the target's libraries in the sysroot, and not with
+# qemu's -L (or QEMU_LD_PREFIX): that serves every absolute path that
+# exists under the sysroot from there, "/" among them, so a program that
+# walks to its outfile from "/" would walk the sysroot instead. A static
+# program (glypharo, with GLYPHARO_STATIC) runs under qemu alone: see
+# GLYPHARO_CROSS_QEMU_PROGRAM in CMakeLists.txt.
 
 set(CMAKE_SYSTEM_NAME Linux)
 
@@ -40,4 +47,4 @@ find_program(GLYPHARO_CROSS_QEMU_PROGRAM ${GLYPHARO_CROSS_QEMU})
 if(NOT GLYPHARO_CROSS_QEMU_PROGRAM)
   message(FATAL_ERROR "${GLYPHARO_CROSS_QEMU} is not there to run the tests: install qemu-user")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR "${GLYPHARO_CROSS_QEMU_PROGRAM};-L;${GLYPHARO_CROSS_SYSROOT}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${GLYPHARO_CROSS_QEMU_PROGRAM};${GLYPHARO_CROSS_SYSROOT}/lib/${GLYPHARO_CROSS_LOADER};--library-path;${GLYPHARO_CROSS_SYSROOT}/lib")

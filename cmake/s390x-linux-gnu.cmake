@@ -14,9 +14,10 @@ set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(GLYPHARO_CROSS_TARGET s390x)
 set(GLYPHARO_CROSS_DEPS_VARIABLE GLYPHARO_S390X_DEPS)
 set(GLYPHARO_CROSS_QEMU qemu-s390x)
+set(GLYPHARO_CROSS_LOADER ld64.so.1)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
 
 # Debian's C library for s390x has no start file for a static PIE
-# (rcrt1.o), so the programs are linked dynamically here; the emulator
-# finds the target's libraries in the sysroot.
+# (rcrt1.o), so the programs are linked dynamically here; the target's
+# loader finds its libraries in the sysroot.
 set(GLYPHARO_STATIC OFF CACHE BOOL "Link the programs as static PIEs: no dynamic loading at start-up (Linux)")

@@ -29,6 +29,11 @@ inline constexpr int32_t BmpPalette[16] = {
 // The colours of a pattern file: three plane bits.
 constexpr int32_t kPatternColours = 8;
 
+// The pattern colours' names, in colour order, as palettes and the page
+// name them.
+inline constexpr const char* PatternColourNames[kPatternColours] = {
+    "black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"};
+
 // Pattern colour 0..7 as 0xRRGGBB.
 constexpr uint32_t patternColourRgb(int32_t colour)
 {

@@ -31,6 +31,10 @@ void padPatternFile(std::span<uint8_t, kPatternFileBytes> patterns, size_t lengt
 void setPatternColour(std::span<uint8_t, kPatternFileBytes> patterns, int32_t pattern, int32_t x,
                       int32_t y, int32_t colour);
 
+// The colour 0..7 of pixel (x, y) of file pattern 0..255 in a pattern
+// file's three planes, read as setPatternColour writes it.
+int32_t patternColourAt(PatternFileBytes patterns, int32_t pattern, int32_t x, int32_t y);
+
 // One cell of the bank or the sheet. Every value a cell is given fits a
 // byte: 8..15 after loading, pens 0..3 and the blank pen 7 after that.
 using Cell = uint8_t;

@@ -1,6 +1,6 @@
 // Drawing and decoding for the glypharo page: the bank, the editor grid,
 // and the converted output read back from its own bytes. No state of the
-// page lives here; app.js calls these with what to show.
+// page lives here; the page's scripts call these with what to show.
 'use strict';
 
 var GlypharoDraw = (function () {

@@ -48,6 +48,7 @@
     P.conversion.bind();
     P.bank.bind();
     P.editor.bind();
+    P.tools.bind();
     bindKeys();
     P.conversion.readHash();
     var first = g.parseDecimal(els.offset.value);

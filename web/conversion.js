@@ -6,6 +6,7 @@
 (function (P) {
   var els = P.els;
   var D = GlypharoDraw;
+  var PREVIEW_HEIGHT = 2048; // CSS pixels that the preview's zoom aims at, at most
   var C = {
     lastOutputs: null, // the outputs of the operands in force, or null
   };
@@ -99,7 +100,7 @@
     var shape = 8 * l.tilesAcross + '×' + 8 * l.tilesDown;
     els.fitText.textContent = fit > 0
       ? 'What fits: at most ' + plural(fit, 'character', 'characters') + ' of ' + shape + ' from offset ' + o.offset + '.'
-      : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to 261).';
+      : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to ' + (g.BANK_PATTERNS - 1) + ').';
     els.fitButton.hidden = !(fit > 0 && fit !== o.patnum);
     els.fitButton.textContent = 'Use ' + fit;
     els.fitButton.dataset.value = String(fit);
@@ -138,23 +139,17 @@
     els.hexDump.textContent = out.length ? D.hexDump(out, out.length) : '(no bytes)';
     if (o.patnum <= 0) {
       els.resultSummary.textContent = o.bmp
-        ? 'No characters: the BMP is its 118 header bytes alone, a picture with no rows.'
+        ? 'No characters: the BMP is its ' + g.BMP_HEADER_BYTES + ' header bytes alone, a picture with no rows.'
         : 'No characters: glypharo writes an empty file (0 bytes).';
       els.preview.hidden = true;
       P.bank.draw(null);
       return;
     }
     var rows = 8 * l.tilesDown * o.patnum;
-    var cell = Math.max(2, Math.min(8, 2 * Math.floor(2048 / rows / 2)));
-    var picture;
-    if (o.bmp) {
-      picture = D.decodeBmp(bmp);
-      if (picture) {
-        D.drawPicture(els.preview, picture, picture.palette, cell / 2);
-      }
-    } else {
-      picture = D.decodePlanar(planar, l);
-      D.drawPicture(els.preview, picture, g.penColours, cell);
+    var cell = Math.max(2, Math.min(8, 2 * Math.floor(PREVIEW_HEIGHT / rows / 2)));
+    var picture = g.readOutput(out, o.size, o.bmp);
+    if (picture) {
+      D.drawPicture(els.preview, picture, o.bmp ? picture.palette : g.penColours, o.bmp ? cell / 2 : cell);
     }
     els.preview.hidden = !picture;
     els.preview.setAttribute('aria-label', 'The ' + (o.bmp ? 'BMP picture' : 'planar bytes') + ' read back: ' +

@@ -44,14 +44,7 @@
   };
 
   W.colourAt = function (bytes, p, x, y) {
-    var bit = 0x80 >> x;
-    var c = 0;
-    for (var n = 0; n < 3; n++) {
-      if (bytes[n * 2048 + p * 8 + y] & bit) {
-        c |= 1 << n;
-      }
-    }
-    return c;
+    return P.g.colourAt(bytes, p, x, y);
   };
 
   // ---- Steps of changes: what undo and redo take back and give again ----
@@ -89,11 +82,25 @@
     W.refreshStatus();
   };
 
+  // Applies the changes a tool made on a draft (edits.js) as one step of
+  // their own; returns whether any pixel changed.
+  W.commit = function (changes) {
+    if (W.step) {
+      W.endStep();
+    }
+    if (!changes.length) {
+      return false;
+    }
+    applyStep(changes, 'after');
+    W.undoStack.push(changes);
+    W.redoStack = [];
+    W.persist();
+    W.refreshStatus();
+    return true;
+  };
+
   function applyStep(step, field) {
-    var list = field === 'before' ? step.slice().reverse() : step;
-    list.forEach(function (c) {
-      P.g.setPixel(P.doc.bytes, c.p, c.x, c.y, c[field]);
-    });
+    GlypharoEdits.apply(P.g, P.doc.bytes, step, field);
   }
 
   W.undo = function () {
@@ -151,7 +158,7 @@
       var k = JSON.parse(text);
       var bytes = fromBase64(k.bytes);
       var baseline = fromBase64(k.baseline);
-      if (bytes.length !== 6144 || baseline.length !== 6144) {
+      if (bytes.length !== P.g.PATTERN_FILE_BYTES || baseline.length !== P.g.PATTERN_FILE_BYTES) {
         return null;
       }
       return { name: String(k.name), kind: String(k.kind), bytes: bytes, baseline: baseline, time: Number(k.time) };

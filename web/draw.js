@@ -168,82 +168,8 @@ var GlypharoDraw = (function () {
     }
   }
 
-  // The pens of planar output, read back from its bytes: per character its
-  // tiles in reading order, per tile 8 rows, per row the byte of pen bit 1
-  // and, with two planes, the byte of pen bit 0; column 0 is bit 7. One
-  // plane keeps only bit 1, so its pens are 0 and 2.
-  function decodePlanar(bytes, layout) {
-    var tiles = layout.tilesAcross * layout.tilesDown;
-    var tileBytes = 8 * layout.planes;
-    var characters = Math.floor(bytes.length / (tiles * tileBytes));
-    var width = 8 * layout.tilesAcross;
-    var height = 8 * layout.tilesDown * characters;
-    var pens = new Uint8Array(width * height);
-    var i = 0;
-    for (var c = 0; c < characters; c++) {
-      for (var t = 0; t < tiles; t++) {
-        var ox = (t % layout.tilesAcross) * 8;
-        var oy = c * 8 * layout.tilesDown + Math.floor(t / layout.tilesAcross) * 8;
-        for (var y = 0; y < 8; y++) {
-          var high = bytes[i++];
-          var low = layout.planes === 2 ? bytes[i++] : 0;
-          for (var x = 0; x < 8; x++) {
-            var bit = 0x80 >> x;
-            pens[(oy + y) * width + ox + x] = (high & bit ? 2 : 0) | (low & bit ? 1 : 0);
-          }
-        }
-      }
-    }
-    return { width: width, height: height, values: pens };
-  }
-
-  function le32(b, i) {
-    return (b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (b[i + 3] << 24)) | 0;
-  }
-
-  function le16(b, i) {
-    return b[i] | (b[i + 1] << 8);
-  }
-
   function hex2(v) {
     return (v < 16 ? '0' : '') + v.toString(16);
-  }
-
-  // A 4-bit uncompressed BMP read from its bytes: its palette as CSS
-  // colours and its palette index per pixel, top row first. Null when the
-  // bytes are no such picture or hold no rows.
-  function decodeBmp(bytes) {
-    if (bytes.length < 54 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) {
-      return null;
-    }
-    var dataOffset = le32(bytes, 10);
-    var headerSize = le32(bytes, 14);
-    var width = le32(bytes, 18);
-    var height = le32(bytes, 22);
-    if (le16(bytes, 28) !== 4 || le32(bytes, 30) !== 0 || width <= 0 || height === 0) {
-      return null;
-    }
-    var bottomUp = height > 0;
-    var rows = Math.abs(height);
-    var stride = Math.ceil((width * 4) / 32) * 4;
-    if (dataOffset + stride * rows > bytes.length) {
-      return null;
-    }
-    var palette = [];
-    var paletteAt = 14 + headerSize;
-    for (var e = 0; e < 16; e++) {
-      var a = paletteAt + 4 * e;
-      palette.push('#' + hex2(bytes[a + 2]) + hex2(bytes[a + 1]) + hex2(bytes[a]));
-    }
-    var indices = new Uint8Array(width * rows);
-    for (var r = 0; r < rows; r++) {
-      var line = dataOffset + stride * (bottomUp ? rows - 1 - r : r);
-      for (var x = 0; x < width; x++) {
-        var byte = bytes[line + (x >> 1)];
-        indices[r * width + x] = x & 1 ? byte & 15 : byte >> 4;
-      }
-    }
-    return { width: width, height: rows, values: indices, palette: palette };
   }
 
   // Draws a picture of values (width x height, row by row) at px CSS pixels
@@ -316,8 +242,6 @@ var GlypharoDraw = (function () {
     drawBank: drawBank,
     editorCell: editorCell,
     drawEditor: drawEditor,
-    decodePlanar: decodePlanar,
-    decodeBmp: decodeBmp,
     drawPicture: drawPicture,
     drawRefusedMarks: drawRefusedMarks,
     hexDump: hexDump,

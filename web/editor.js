@@ -66,6 +66,7 @@
     cursor.y = Math.min(cursor.y, 8 * geo.down - 1);
     D.drawEditor(els.editor, P.bank.shownValues(), P.bank.shownColours(), geo, cursor, document.activeElement === els.editor,
       E.editable);
+    P.tools.overlay(els.editor, geo);
     var valid = geo.tiles.filter(function (p) { return p >= 0; });
     var title = geo.tiles.length === 1
       ? 'pattern ' + P.selected
@@ -76,7 +77,7 @@
     var p = E.tileAt(geo, cursor.x, cursor.y);
     var where = p < 0 ? 'outside the bank' : 'pattern ' + p + ', pixel (' + (cursor.x % 8) + ', ' + (cursor.y % 8) + ')';
     var c = E.colourAt(geo, cursor.x, cursor.y);
-    els.editorCursor.textContent = 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.COLOUR_NAMES[c] : '') +
+    els.editorCursor.textContent = 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.g.colourNames[c] : '') +
       (p >= 0 && !E.editable(p) ? ' (built in, cannot be edited)' : '');
     els.editor.setAttribute('aria-label', 'Pixel editor, ' + title);
   };
@@ -194,6 +195,10 @@
     els.editor.addEventListener('pointercancel', finish);
     els.editor.addEventListener('lostpointercapture', finish);
     els.editor.addEventListener('keydown', function (e) {
+      if (P.tools.key(e)) {
+        e.preventDefault();
+        return;
+      }
       if (e.ctrlKey || e.metaKey || e.altKey) {
         return;
       }
@@ -250,7 +255,7 @@
       chip.className = 'chip';
       chip.style.background = P.g.patternColours[c];
       label.appendChild(chip);
-      label.appendChild(document.createTextNode(c + ' ' + P.COLOUR_NAMES[c]));
+      label.appendChild(document.createTextNode(c + ' ' + P.g.colourNames[c]));
       wrap.appendChild(input);
       wrap.appendChild(label);
       els.palette.appendChild(wrap);

@@ -4,7 +4,6 @@
 'use strict';
 
 (function (P) {
-  var PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
   var els = P.els;
   var D = GlypharoDraw;
   var F = {};
@@ -12,34 +11,23 @@
 
   // ---- Opening files ----------------------------------------------------
 
-  function isPng(bytes) {
-    if (bytes.length < 8) {
-      return false;
-    }
-    for (var i = 0; i < 8; i++) {
-      if (bytes[i] !== PNG_SIGNATURE[i]) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   function lengthNotice(name, length) {
-    if (length === 6144) {
+    var whole = P.g.PATTERN_FILE_BYTES;
+    if (length === whole) {
       return null;
     }
-    if (length < 6144) {
-      return name + ' is ' + length + ' byte' + (length === 1 ? '' : 's') + ', shorter than a pattern file\'s 6144: ' +
-        'the missing ' + (6144 - length) + ' bytes count as 0xFF (colour 7), as glypharo reads it. ' +
-        'Saving writes all 6144 bytes.';
+    if (length < whole) {
+      return name + ' is ' + length + ' byte' + (length === 1 ? '' : 's') + ', shorter than a pattern file\'s ' + whole + ': ' +
+        'the missing ' + (whole - length) + ' bytes count as 0xFF (colour 7), as glypharo reads it. ' +
+        'Saving writes all ' + whole + ' bytes.';
     }
-    return name + ' is ' + length + ' bytes: only its first 6144 bytes are patterns, and glypharo reads nothing ' +
-      'after them. Saving keeps only those 6144 bytes.';
+    return name + ' is ' + length + ' bytes: only its first ' + whole + ' bytes are patterns, and glypharo reads nothing ' +
+      'after them. Saving keeps only those ' + whole + ' bytes.';
   }
 
   function openBytes(name, bytes, handle) {
     var W = P.work;
-    if (isPng(bytes)) {
+    if (P.g.isPng(bytes)) {
       var patterns;
       try {
         patterns = P.g.importPng(bytes, els.byIndex.checked);

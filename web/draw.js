@@ -72,27 +72,51 @@ var GlypharoDraw = (function () {
     }
   }
 
-  // values: 262 x 64 colours or pens; colours: the CSS colour of each value;
-  // run: the patterns the conversion lays out, [first, end); selected: the
-  // patterns being edited.
-  function drawBank(canvas, values, colours, patterns, run, selected, focused) {
-    var ctx = prepare(canvas, BANK_WIDTH, BANK_HEIGHT);
-    ctx.fillStyle = '#101114';
-    ctx.fillRect(0, 0, BANK_WIDTH, BANK_HEIGHT);
-    ctx.fillStyle = '#8d919c';
-    ctx.font = '9px sans-serif';
-    for (var p = 0; p < patterns; p++) {
-      var o = bankOrigin(p);
-      drawPattern(ctx, values, p, colours, o.x, o.y, BANK_PIXEL);
+  // A CSS colour '#rrggbb' as one pixel of an ImageData seen as 32-bit
+  // words, whichever byte order the machine has.
+  var LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+  function pixelWord(css) {
+    var v = parseInt(css.slice(1), 16);
+    var r = (v >> 16) & 255;
+    var g = (v >> 8) & 255;
+    var b = v & 255;
+    return (LITTLE_ENDIAN ? (255 << 24) | (b << 16) | (g << 8) | r : (r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
+  }
+
+  function pixelWords(colours) {
+    return colours.map(pixelWord);
+  }
+
+  // Fills pattern p of the bank into the bank's pixels (words, width
+  // device pixels a row), r device pixels a CSS pixel.
+  function fillBankPattern(words, width, r, values, p, colourWords) {
+    var o = bankOrigin(p);
+    var side = BANK_PIXEL * r;
+    for (var y = 0; y < 8; y++) {
+      for (var x = 0; x < 8; x++) {
+        var c = colourWords[values[p * 64 + y * 8 + x]];
+        var start = (o.y * r + y * side) * width + o.x * r + x * side;
+        for (var k = 0; k < side; k++) {
+          words.fill(c, start + k * width, start + k * width + side);
+        }
+      }
     }
-    // The run's patterns: a thin light frame each.
+  }
+
+  // The frames of the bank: a thin light one round each of the run's
+  // patterns, a thick one, dark inside and bright outside, round each
+  // pattern being edited.
+  function drawRunFrames(ctx, patterns, run) {
     ctx.lineWidth = 1;
     ctx.strokeStyle = '#8cb8ff';
     for (var q = Math.max(0, run[0]); q < Math.min(patterns, run[1]); q++) {
       var r = bankOrigin(q);
       ctx.strokeRect(r.x - 1.5, r.y - 1.5, BANK_TILE + 3, BANK_TILE + 3);
     }
-    // The patterns being edited: a thick frame, dark inside, bright outside.
+  }
+
+  function drawSelectedFrames(ctx, selected, focused) {
     for (var i = 0; i < selected.length; i++) {
       var s = bankOrigin(selected[i]);
       ctx.lineWidth = 3;
@@ -102,6 +126,70 @@ var GlypharoDraw = (function () {
       ctx.strokeStyle = '#000000';
       ctx.strokeRect(s.x - 0.5, s.y - 0.5, BANK_TILE + 1, BANK_TILE + 1);
     }
+  }
+
+  // values: 262 x 64 colours or pens; colours: the CSS colour of each value;
+  // run: the patterns the conversion lays out, [first, end); selected: the
+  // patterns being edited.
+  //
+  // The bank's pixels are kept with the canvas: when only pixels changed
+  // since the last drawing, only the patterns they are in are drawn again
+  // (and the frames of the patterns being edited, which reach one pixel
+  // into their neighbours); anything else draws it all. drawBankPlain is
+  // the same picture drawn the plain way, one rectangle a pixel.
+  function drawBank(canvas, values, colours, patterns, run, selected, focused) {
+    var r = ratio();
+    var key = [r, colours.join(' '), patterns, run[0], run[1], selected.join(' '), focused].join('|');
+    var kept = canvas.glypharoBank;
+    var ctx;
+    if (!kept || kept.key !== key || canvas.width !== BANK_WIDTH * r) {
+      ctx = prepare(canvas, BANK_WIDTH, BANK_HEIGHT);
+      var image = ctx.createImageData(BANK_WIDTH * r, BANK_HEIGHT * r);
+      var words = new Uint32Array(image.data.buffer);
+      words.fill(pixelWord('#101114'));
+      var colourWords = pixelWords(colours);
+      for (var p = 0; p < patterns; p++) {
+        fillBankPattern(words, image.width, r, values, p, colourWords);
+      }
+      ctx.putImageData(image, 0, 0);
+      drawRunFrames(ctx, patterns, run);
+      drawSelectedFrames(ctx, selected, focused);
+      canvas.glypharoBank = { key: key, values: values.slice(), image: image, words: words, colourWords: colourWords };
+      return;
+    }
+    var drawn = kept.values;
+    var changed = [];
+    for (var q = 0; q < patterns; q++) {
+      for (var i = q * 64; i < q * 64 + 64; i++) {
+        if (drawn[i] !== values[i]) {
+          changed.push(q);
+          break;
+        }
+      }
+    }
+    if (!changed.length) {
+      return;
+    }
+    ctx = canvas.getContext('2d');
+    for (var c = 0; c < changed.length; c++) {
+      var o = bankOrigin(changed[c]);
+      fillBankPattern(kept.words, kept.image.width, r, values, changed[c], kept.colourWords);
+      ctx.putImageData(kept.image, 0, 0, o.x * r, o.y * r, BANK_TILE * r, BANK_TILE * r);
+    }
+    drawSelectedFrames(ctx, selected, focused);
+    kept.values.set(values);
+  }
+
+  function drawBankPlain(canvas, values, colours, patterns, run, selected, focused) {
+    var ctx = prepare(canvas, BANK_WIDTH, BANK_HEIGHT);
+    ctx.fillStyle = '#101114';
+    ctx.fillRect(0, 0, BANK_WIDTH, BANK_HEIGHT);
+    for (var p = 0; p < patterns; p++) {
+      var o = bankOrigin(p);
+      drawPattern(ctx, values, p, colours, o.x, o.y, BANK_PIXEL);
+    }
+    drawRunFrames(ctx, patterns, run);
+    drawSelectedFrames(ctx, selected, focused);
   }
 
   // The editor: the tiles of a character (tilesAcross x tilesDown from
@@ -173,8 +261,63 @@ var GlypharoDraw = (function () {
   }
 
   // Draws a picture of values (width x height, row by row) at px CSS pixels
-  // a pixel.
+  // a pixel. The picture last drawn is kept with the canvas, one pixel a
+  // picture pixel, and only the rows from the first that changed to the
+  // last that did are drawn again, scaled up from it. drawPicturePlain
+  // draws it the plain way, one rectangle a pixel.
   function drawPicture(canvas, picture, colours, px) {
+    var w = picture.width;
+    var h = picture.height;
+    var r = ratio();
+    var key = [w, h, px, r, colours.join(' ')].join('|');
+    var kept = canvas.glypharoPicture;
+    if (!kept || kept.key !== key) {
+      kept = null;
+    }
+    var ctx = prepare(canvas, w * px, h * px);
+    var first = 0;
+    var end = h;
+    if (kept) {
+      var old = kept.values;
+      var values = picture.values;
+      while (first < h && rowsEqual(old, values, first * w, w)) {
+        first++;
+      }
+      if (first === h) {
+        return;
+      }
+      while (end > first && rowsEqual(old, values, (end - 1) * w, w)) {
+        end--;
+      }
+    } else {
+      var full = document.createElement('canvas');
+      full.width = w;
+      full.height = h;
+      var fullCtx = full.getContext('2d');
+      var image = fullCtx.createImageData(w, h);
+      kept = { key: key, full: full, fullCtx: fullCtx, image: image, words: new Uint32Array(image.data.buffer),
+        colourWords: pixelWords(colours) };
+    }
+    var words = kept.words;
+    for (var i = first * w; i < end * w; i++) {
+      words[i] = kept.colourWords[picture.values[i]];
+    }
+    kept.fullCtx.putImageData(kept.image, 0, 0, 0, first, w, end - first);
+    ctx.drawImage(kept.full, 0, first, w, end - first, 0, first * px, w * px, (end - first) * px);
+    kept.values = picture.values.slice();
+    canvas.glypharoPicture = kept;
+  }
+
+  function rowsEqual(a, b, at, w) {
+    for (var i = at; i < at + w; i++) {
+      if (a[i] !== b[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  function drawPicturePlain(canvas, picture, colours, px) {
     var ctx = prepare(canvas, picture.width * px, picture.height * px);
     for (var y = 0; y < picture.height; y++) {
       for (var x = 0; x < picture.width; x++) {
@@ -233,6 +376,61 @@ var GlypharoDraw = (function () {
     return lines.join('\n');
   }
 
+  // Shows bytes in a pre element as hexDump writes them, its lines in
+  // blocks of HEX_BLOCK, one text node a line, kept with the element: bytes
+  // of the same length as the last ones change only the lines that differ,
+  // so that only their block is laid out again (and none that is scrolled
+  // out of sight, style.css).
+  var HEX_BLOCK = 16;
+
+  function showHexDump(pre, bytes) {
+    var kept = pre.glypharoDump;
+    var lines = Math.ceil(bytes.length / 16);
+    var text = function (n) {
+      return hexLine(bytes, n) + (n + 1 < lines ? '\n' : '');
+    };
+    if (!kept || kept.bytes.length !== bytes.length) {
+      var all = document.createDocumentFragment();
+      var nodes = [];
+      var block = null;
+      for (var i = 0; i < lines; i++) {
+        if (i % HEX_BLOCK === 0) {
+          block = all.appendChild(document.createElement('span'));
+          block.className = 'hex-block';
+        }
+        nodes.push(block.appendChild(document.createTextNode(text(i))));
+      }
+      pre.textContent = '';
+      pre.appendChild(all);
+      pre.glypharoDump = { bytes: bytes.slice(), nodes: nodes };
+      return;
+    }
+    for (var n = 0; n < lines; n++) {
+      for (var j = 16 * n; j < Math.min(bytes.length, 16 * n + 16); j++) {
+        if (kept.bytes[j] !== bytes[j]) {
+          kept.nodes[n].data = text(n);
+          break;
+        }
+      }
+    }
+    kept.bytes.set(bytes);
+  }
+
+  // Line n of hexDump's text.
+  function hexLine(bytes, n) {
+    var parts = [];
+    for (var j = 16 * n; j < Math.min(bytes.length, 16 * n + 16); j++) {
+      parts.push(hex2(bytes[j]));
+    }
+    return ('000' + (16 * n).toString(16)).slice(-4) + '  ' + parts.join(' ');
+  }
+
+  // Forgets what showHexDump showed, for a pre given other text.
+  function forgetHexDump(pre, text) {
+    pre.glypharoDump = null;
+    pre.textContent = text;
+  }
+
   return {
     BANK_WIDTH: BANK_WIDTH,
     BANK_HEIGHT: BANK_HEIGHT,
@@ -240,10 +438,14 @@ var GlypharoDraw = (function () {
     bankOrigin: bankOrigin,
     bankHit: bankHit,
     drawBank: drawBank,
+    drawBankPlain: drawBankPlain,
     editorCell: editorCell,
     drawEditor: drawEditor,
     drawPicture: drawPicture,
+    drawPicturePlain: drawPicturePlain,
     drawRefusedMarks: drawRefusedMarks,
     hexDump: hexDump,
+    showHexDump: showHexDump,
+    forgetHexDump: forgetHexDump,
   };
 })();

@@ -56,7 +56,11 @@
   // The colour of editor pixel (ex, ey), or -1 outside the bank.
   E.colourAt = function (geo, ex, ey) {
     var p = E.tileAt(geo, ex, ey);
-    return p < 0 ? -1 : P.g.cells(P.doc.bytes, false)[p * 64 + (ey % 8) * 8 + (ex % 8)];
+    if (p < 0) {
+      return -1;
+    }
+    return E.editable(p) ? P.g.colourAt(P.doc.bytes, p, ex % 8, ey % 8)
+      : P.g.cells(P.doc.bytes, false)[p * 64 + (ey % 8) * 8 + (ex % 8)];
   };
 
   E.draw = function () {
@@ -82,10 +86,11 @@
     els.editor.setAttribute('aria-label', 'Pixel editor, ' + title);
   };
 
-  // What an edit changed, shown: the editor, the status, the result, the bank.
+  // What an edit changed, shown: the editor, the status, the result and
+  // the bank (which the result draws, with the patterns it reads); each
+  // draws again only what changed.
   E.changed = function () {
     P.refreshAfterEdit();
-    P.bank.draw();
   };
 
   E.setColour = function (c) {

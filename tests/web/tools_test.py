@@ -461,6 +461,68 @@ class ToolsTest(PageTestCase):
         self.assertNotEqual(flipped, lined)
         self.assertEqual(self.doc_bytes(), flipped, 'a flip writes only the file patterns')
 
+    def test_what_an_edit_draws_again_is_what_a_whole_drawing_shows(self):
+        """The bank, the preview and the dump of the bytes are drawn again
+        only where an edit changed them; after every kind of change they
+        must be, pixel for pixel and line for line, what drawing all of it
+        the plain way gives."""
+        self.load('#size=3&patnum=10&offset=0&bmp=1')
+        self.open_file(SAMPLE)
+        compare = """
+            var D = GlypharoDraw, P = GlypharoPage, g = P.g;
+            function pixels(c) { return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data); }
+            function same(a, b) { if (a.length !== b.length) return false;
+              for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false; return true; }
+            var bank = document.getElementById('bank');
+            var plain = document.createElement('canvas');
+            var geo = P.editor.geometry();
+            var o = P.conversion.operands();
+            var l = g.layout(o.size);
+            var run = g.limitMessage(o.size, o.patnum, o.offset) || o.patnum <= 0 ? [0, 0]
+              : [o.offset, o.offset + o.patnum * l.tilesAcross * l.tilesDown];
+            D.drawBankPlain(plain, P.bank.shownValues(), P.bank.shownColours(), g.BANK_PATTERNS, run,
+              geo.tiles.filter(function (p) { return p >= 0; }), document.activeElement === bank);
+            var result = {bank: same(pixels(bank), pixels(plain))};
+            var last = P.conversion.lastOutputs;
+            result.refused = !last;
+            if (!last) return result;
+            var out = o.bmp ? last.bmp : last.planar;
+            var picture = g.readOutput(out, o.size, o.bmp);
+            var preview = document.getElementById('preview');
+            var shown = document.createElement('canvas');
+            var px = parseFloat(preview.style.width) / picture.width;
+            D.drawPicturePlain(shown, picture, o.bmp ? picture.palette : g.penColours, px);
+            result.preview = same(pixels(preview), pixels(shown));
+            result.dump = document.getElementById('hex-dump').textContent === D.hexDump(out, out.length);
+            return result;"""
+        changes = [
+            ('opened', lambda: None),
+            ('a pixel painted', lambda: (self.choose_pattern(0), self.tool('b'), self.colour(1), self.drag([(2, 2)]))),
+            ('a stroke', lambda: self.drag([(0, 0), (7, 3), (1, 7)])),
+            ('a fill', lambda: (self.tool('g'), self.colour(6), self.drag([(5, 5)]))),
+            ('undone', self.undo),
+            ('another pattern chosen', lambda: self.choose_pattern(17)),
+            ('a rectangle on it', lambda: (self.tool('u', shift=True), self.colour(2), self.drag([(1, 1), (6, 4)]))),
+            ('the pens shown', lambda: self.d.find_element(By.CSS_SELECTOR, 'label[for="pen-view"]').click()),
+            ('a line in the pen view', lambda: (self.tool('l'), self.colour(5), self.drag([(0, 7), (7, 0)]))),
+            ('planar output', lambda: self.d.find_element(By.CSS_SELECTOR, 'label[for="bmp-input"]').click()),
+            ('a pixel in planar', lambda: (self.tool('b'), self.colour(3), self.drag([(4, 4)]))),
+            ('refused operands', lambda: self.type_into('patnum-input', '300')),
+            ('a pixel while refused', lambda: self.drag([(6, 6)])),
+            ('other operands', lambda: (self.type_into('size-input', '0'), self.type_into('patnum-input', '200'))),
+            ('a bank paste', lambda: (self.el('bank-copy').click(), self.choose_pattern(3), self.el('bank-paste').click())),
+        ]
+        refused = []
+        for what, change in changes:
+            change()
+            result = self.d.execute_script(compare)
+            if result.pop('refused'):
+                refused.append(what)
+                self.assertEqual(result, {'bank': True}, what)
+            else:
+                self.assertEqual(result, {'bank': True, 'preview': True, 'dump': True}, what)
+        self.assertEqual(refused, ['refused operands', 'a pixel while refused'])
+
     def test_axe_finds_no_violation_with_the_tools_in_use(self):
         self.load('#size=3&patnum=1&offset=16&bmp=0')
         self.open_file(SAMPLE)

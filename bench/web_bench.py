@@ -204,7 +204,9 @@ def drag(driver, moves):
 
     mouse("mouseMoved", 0, 0)
     mouse("mousePressed", 0, 1)
+    # As a hand moves a mouse: about one event a frame.
     for i in range(1, moves + 1):
+        time.sleep(1 / 60)
         mouse("mouseMoved", i, 1)
     mouse("mouseReleased", moves, 0)
     time.sleep(0.2)
@@ -288,7 +290,7 @@ def main():
         print(f"  {name:<44} {median(t):>7.1f} {min(t):>8.1f} {max(t):>8.1f}")
     print("  (goal: median 50 ms)")
     print("\nan edit, ms (median, slowest)        handler           to the next frame   "
-          "stroke: handler   next frame  moves/frames")
+          "stroke: handler   next frame  in a frame")
     for rate in (1, 4):
         for case, _ in cases:
             for name, _ in pages:
@@ -297,8 +299,8 @@ def main():
                 print(f"  {case:<10} CPU {rate}x {name:<5} {median(keys['handler']):>7.2f} {max(keys['handler']):>7.2f}"
                       f"   {median(keys['frame']):>7.2f} {max(keys['frame']):>7.2f}"
                       f"   {median(stroke['handler']):>7.2f}   {median(frames):>7.2f} {max(frames or [0]):>7.2f}"
-                      f"   {len(stroke['handler'])}")
-    print("  (goals: handler 2 ms, 8 ms at 4x; the next frame 16.7 ms at 4x)")
+                      f"   {sum(1 for t in frames if t <= 1000 / 60)}/{len(frames)}")
+    print("  (goals: handler 2 ms, 8 ms at 4x; the next frame 16.7 ms at 4x; every move of a stroke in a frame)")
     print("\none conversion, microseconds   native   page  page/native   page through the wrapper")
     worst = 0.0
     for (name, native_us), (raw, wrapped, _) in zip(native_times, page_times):

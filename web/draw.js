@@ -26,8 +26,12 @@ var GlypharoDraw = (function () {
       canvas.width = width * r;
       canvas.height = height * r;
     }
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+    // Set only when they change: the same size set again would still have
+    // the page's style looked at again.
+    if (canvas.style.width !== width + 'px' || canvas.style.height !== height + 'px') {
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
+    }
     var ctx = canvas.getContext('2d');
     ctx.setTransform(r, 0, 0, r, 0, 0);
     ctx.imageSmoothingEnabled = false;

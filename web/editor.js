@@ -63,6 +63,14 @@
       : P.g.cells(P.doc.bytes, false)[p * 64 + (ey % 8) * 8 + (ex % 8)];
   };
 
+  // Sets an element's text only when it changes: an edit that leaves it
+  // as it was costs the page no layout.
+  function setText(el, text) {
+    if (el.textContent !== text) {
+      el.textContent = text;
+    }
+  }
+
   E.draw = function () {
     var geo = E.geometry();
     var cursor = P.cursor;
@@ -75,15 +83,19 @@
     var title = geo.tiles.length === 1
       ? 'pattern ' + P.selected
       : 'the character at pattern ' + P.selected + ' (patterns ' + valid[0] + ' to ' + valid[valid.length - 1] + ')';
-    els.editorTitle.textContent = title;
+    setText(els.editorTitle, title);
     var locked = valid.some(function (p) { return !E.editable(p); });
-    els.builtinNote.hidden = !locked;
+    if (els.builtinNote.hidden !== !locked) {
+      els.builtinNote.hidden = !locked;
+    }
     var p = E.tileAt(geo, cursor.x, cursor.y);
     var where = p < 0 ? 'outside the bank' : 'pattern ' + p + ', pixel (' + (cursor.x % 8) + ', ' + (cursor.y % 8) + ')';
     var c = E.colourAt(geo, cursor.x, cursor.y);
-    els.editorCursor.textContent = 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.g.colourNames[c] : '') +
-      (p >= 0 && !E.editable(p) ? ' (built in, cannot be edited)' : '');
-    els.editor.setAttribute('aria-label', 'Pixel editor, ' + title);
+    setText(els.editorCursor, 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.g.colourNames[c] : '') +
+      (p >= 0 && !E.editable(p) ? ' (built in, cannot be edited)' : ''));
+    if (els.editor.getAttribute('aria-label') !== 'Pixel editor, ' + title) {
+      els.editor.setAttribute('aria-label', 'Pixel editor, ' + title);
+    }
   };
 
   // What an edit changed, shown: the editor, the status, the result and

@@ -64,8 +64,8 @@ int32_t readPlanar(const SheetLayout& layout, const uint8_t* bytes, size_t lengt
     const size_t characterBytes = static_cast<size_t>(tiles * 8 * planes);
     const int32_t width = 8 * layout.tilesAcross;
     const int32_t characterRows = 8 * layout.tilesDown;
-    const size_t characters = std::min(length / characterBytes,
-                                       static_cast<size_t>(kPictureRows / characterRows));
+    const size_t characters =
+        std::min(length / characterBytes, static_cast<size_t>(kPictureRows / characterRows));
     picture.width = width;
     size_t at = 0;
     for (size_t c = 0; c < characters; ++c) {
@@ -79,7 +79,8 @@ int32_t readPlanar(const SheetLayout& layout, const uint8_t* bytes, size_t lengt
                 uint8_t* row = picture.values + (top + y) * static_cast<size_t>(width) + left;
                 for (int32_t x = 0; x < 8; ++x) {
                     const auto bit = static_cast<uint8_t>(0x80U >> x);
-                    row[x] = static_cast<uint8_t>(((high & bit) != 0 ? 2 : 0) | ((low & bit) != 0 ? 1 : 0));
+                    row[x] = static_cast<uint8_t>(((high & bit) != 0 ? 2 : 0) |
+                                                  ((low & bit) != 0 ? 1 : 0));
                 }
             }
         }

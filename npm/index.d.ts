@@ -1,9 +1,28 @@
 // glypharo for Node: the conversion and the PNG bridge of the command lines.
+// These are the types of `require('glypharo')`; index.d.mts gives the same
+// names, and the default export, to `import`.
 
-/** A refused run: the message is the command line's text. */
-export class GlypharoError extends Error {
-  /** 'limits' for refused operands, 'scale' for a scale outside 1..8, or the import's name of the failure. */
-  failure: string;
+/** What a refused call failed at. */
+export type GlypharoFailure =
+  /** convert's operands break a limit of the bank or the sheet. */
+  | 'limits'
+  /** exportPng's scale is outside 1..8. */
+  | 'scale'
+  /** exportPng could not write the PNG. */
+  | 'export'
+  /** importPng's reasons, named as glypharo-png import's messages say them. */
+  | 'tooLarge'
+  | 'notDecoded'
+  | 'wrongSize'
+  | 'notPatternColour'
+  | 'partlyTransparent'
+  | 'paletteIndex'
+  | 'missingEntry'
+  | 'notOneColour';
+
+/** The fields of a GlypharoError besides its message. */
+export interface GlypharoErrorDetails {
+  failure: GlypharoFailure;
   width?: number;
   height?: number;
   scale?: number;
@@ -14,7 +33,34 @@ export class GlypharoError extends Error {
   pictureY?: number;
   value?: number;
   count?: number;
-  /** 128 x 128 pattern pixels, 1 where the picture is refused. */
+  refused?: Uint8Array;
+}
+
+/** A refused run: the message is the command line's text. */
+export class GlypharoError extends Error {
+  /** Throws a TypeError unless details.failure is a GlypharoFailure. */
+  constructor(message: string, details: GlypharoErrorDetails);
+  name: 'GlypharoError';
+  failure: GlypharoFailure;
+  // The fields below are set by importPng's failures alone, all of them;
+  // those that a failure has nothing to say about are 0.
+  /** The picture's width and height in pixels, as its header says. */
+  width?: number;
+  height?: number;
+  /** The picture's scale, 1..8, once its size is taken. */
+  scale?: number;
+  /** The first refused pixel: its pattern 0..255 and its place x, y 0..7 in it. */
+  pattern?: number;
+  x?: number;
+  y?: number;
+  /** The same pixel's place in the picture as saved. */
+  pictureX?: number;
+  pictureY?: number;
+  /** Its colour as 0xRRGGBB, or its palette index. */
+  value?: number;
+  /** How many pixels are refused alike. */
+  count?: number;
+  /** 128 x 128 pattern pixels, row by row, 1 where the picture is refused. */
   refused?: Uint8Array;
 }
 
@@ -29,7 +75,8 @@ export interface Operands {
   bmp?: boolean;
 }
 
-export type Bytes = Uint8Array | ArrayBuffer;
+/** Bytes in: a Uint8Array (a Buffer is one), an ArrayBuffer or any other view. */
+export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;
 
 export const version: string;
 /** The bytes glypharo writes to outfile for this pattern file and these operands. */
@@ -40,7 +87,7 @@ export function exportPng(patternFile: Bytes, scale?: number): Uint8Array;
 export function importPng(png: Bytes, byIndex?: boolean): Uint8Array;
 /** The 6144 bytes a run reads of a file: the rest of a short one is 0xFF. */
 export function patternFile(bytes: Bytes): Uint8Array;
-/** An operand's number as the command line reads its text. */
+/** An operand's number as the command line reads its text, of any length; a RangeError only for a text past the module's memory. */
 export function parseDecimal(text: string): number;
 export function layout(size: number): {tilesAcross: number; tilesDown: number; planes: number};
 /** The message for operands that break a limit, or null. */
@@ -49,7 +96,7 @@ export function limitMessage(size: number, patnum: number, offset: number): stri
 export function largestPatnum(size: number, offset: number): number;
 /** 262 patterns of 64 cells: colour 0..7, or with pens the output's pen 0..3. */
 export function cells(patternFile: Bytes, pens?: boolean): Uint8Array;
-/** Sets one pixel of pattern 0..255 in a 6144-byte pattern file, in place. */
+/** Sets pixel x, y (0..7) of pattern 0..255 to colour 0..7 in a 6144-byte pattern file, in place. */
 export function setPixel(patterns: Uint8Array, pattern: number, x: number, y: number, colour: number): void;
 export interface Pixel {
   /** A file pattern 0..255. */
@@ -60,9 +107,9 @@ export interface Pixel {
   /** Colour 0..7. */
   colour: number;
 }
-/** Sets the pixels in order, in place, in a 6144-byte pattern file; those outside it change nothing. */
+/** Sets the pixels in order, in place, in a 6144-byte pattern file, each as setPixel takes it; throws, setting none, for one outside. */
 export function setPixels(patterns: Uint8Array, pixels: Iterable<Pixel>): void;
-/** The colour 0..7 of a pixel of file pattern 0..255 as the programs read it; -1 outside the file's patterns. */
+/** The colour 0..7 of pixel x, y (0..7) of pattern 0..255 as the programs read it. */
 export function colourAt(patternFile: Bytes, pattern: number, x: number, y: number): number;
 /** Whether the bytes start with PNG_SIGNATURE, as every PNG file does. */
 export function isPng(bytes: Bytes): boolean;
@@ -95,5 +142,7 @@ export const MAX_OUTPUT_BYTES: number;
 export const PNG_SIGNATURE: readonly number[];
 /** The pattern colours' names, 'black' to 'white'. */
 export const colourNames: readonly string[];
+/** The eight pattern colours as '#rrggbb', colour 0 first. */
 export const patternColours: readonly string[];
+/** The four pens as the BMP output shows them, '#rrggbb', pen 0 first. */
 export const penColours: readonly string[];

@@ -44,23 +44,32 @@
     P.g = g;
     P.doc = P.work.create('untitled.pat', g.patternFile(new Uint8Array(0)), 'new', null);
     P.editor.buildPalette();
+    P.conversion.buildSizeChoices();
     P.files.bind();
     P.conversion.bind();
+    P.preview.showChoice();
+    P.preview.bind();
     P.bank.bind();
     P.editor.bind();
     P.tools.bind();
     bindKeys();
-    P.conversion.readHash();
-    var first = g.parseDecimal(els.offset.value);
-    if (first >= 0 && first < g.BANK_PATTERNS) {
+    // Whatever the address holds, the page starts.
+    try {
+      P.conversion.readHash();
+    } catch (e) {
+      P.setNotice('action', 'The address\'s operands could not be read (' + e.message + ').', true);
+    }
+    var first = P.conversion.number(els.offset.value);
+    if (first !== null && first >= 0 && first < g.BANK_PATTERNS) {
       P.selected = first;
     }
-    P.work.offerKept();
     P.refreshAll();
-    document.body.dataset.ready = '1';
     // The bank, the editor and the result are drawn: what the page's
     // start-up is measured to (bench/web_bench.py).
     performance.mark('glypharo-first-picture');
+    P.kept.start().then(function () {
+      document.body.dataset.ready = '1';
+    });
   }
 
   document.addEventListener('DOMContentLoaded', function () {

@@ -44,6 +44,10 @@
     var geo = P.editor.geometry();
     D.drawBank(els.bank, B.shownValues(), B.shownColours(), P.g.BANK_PATTERNS, lastRun,
       geo.tiles.filter(function (p) { return p >= 0; }), document.activeElement === els.bank);
+    if (els.bankLarge.checked) {
+      els.bank.style.width = 2 * D.BANK_WIDTH + 'px';
+      els.bank.style.height = 2 * D.BANK_HEIGHT + 'px';
+    }
   };
 
   B.refreshSelection = function () {
@@ -119,6 +123,10 @@
       B.draw();
     });
     els.bank.addEventListener('blur', function () {
+      B.draw();
+    });
+    els.bankLarge.addEventListener('change', function () {
+      els.bank.classList.toggle('large', els.bankLarge.checked);
       B.draw();
     });
     els.penView.addEventListener('change', function () {

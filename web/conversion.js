@@ -6,28 +6,49 @@
 (function (P) {
   var els = P.els;
   var D = GlypharoDraw;
-  var PREVIEW_HEIGHT = 2048; // CSS pixels that the preview's zoom aims at, at most
   var C = {
     lastOutputs: null, // the outputs of the operands in force, or null
   };
   P.conversion = C;
 
+  // An operand's number as the command line reads its text, or null when
+  // the text is more than the converter can hold (C.tooLong says so).
+  C.number = function (text) {
+    try {
+      return P.g.parseDecimal(text);
+    } catch (e) {
+      if (e instanceof RangeError) {
+        C.tooLong = e.message;
+        return null;
+      }
+      throw e;
+    }
+  };
+
   C.operands = function () {
-    var g = P.g;
+    C.tooLong = null;
+    var size = C.number(els.size.value);
+    var patnum = C.number(els.patnum.value);
+    var offset = C.number(els.offset.value);
     return {
       sizeText: els.size.value,
       patnumText: els.patnum.value,
       offsetText: els.offset.value,
-      size: g.parseDecimal(els.size.value),
-      patnum: g.parseDecimal(els.patnum.value),
-      offset: g.parseDecimal(els.offset.value),
+      size: size === null ? 0 : size,
+      patnum: patnum === null ? 0 : patnum,
+      offset: offset === null ? 0 : offset,
       bmp: els.bmp.checked,
+      tooLong: C.tooLong,
     };
   };
 
   function writeHash(o) {
     var h = '#size=' + encodeURIComponent(o.sizeText) + '&patnum=' + encodeURIComponent(o.patnumText) +
       '&offset=' + encodeURIComponent(o.offsetText) + '&bmp=' + (o.bmp ? '1' : '0');
+    var view = P.preview.state();
+    Object.keys(view).forEach(function (k) {
+      h += '&' + k + '=' + encodeURIComponent(view[k]);
+    });
     if (location.hash !== h) {
       try {
         history.replaceState(null, '', h);
@@ -53,6 +74,7 @@
     if (params.has('offset')) {
       els.offset.value = params.get('offset');
     }
+    P.preview.take({ palette: params.get('palette'), pens: params.get('pens'), zoom: params.get('zoom') });
     if (params.has('bmp')) {
       var b = params.get('bmp');
       els.bmp.checked = !(b === '0' || b === 'false' || b === 'no');
@@ -74,6 +96,48 @@
   C.outputName = function (o, ext) {
     return P.doc.base + '-' + o.size + '-' + o.patnum + '-' + o.offset + '.' + ext;
   };
+
+  // What a size's characters are, in the words of the size list.
+  function shapeOf(l) {
+    return 8 * l.tilesAcross + '×' + 8 * l.tilesDown + ', ' + P.plural(l.planes, 'plane', 'planes');
+  }
+
+  // The size list: each code the module knows a shape for, by what it makes.
+  C.buildSizeChoices = function () {
+    for (var code = 0; code <= 3; code++) {
+      var option = document.createElement('option');
+      option.value = String(code);
+      option.textContent = shapeOf(P.g.layout(code)) + ' (code ' + code + ')';
+      els.sizeChoice.appendChild(option);
+    }
+  };
+
+  // Shows in the list the shape the size code makes.
+  function showSizeChoice(size) {
+    var l = P.g.layout(size);
+    var options = els.sizeChoice.options;
+    for (var i = 0; i < options.length; i++) {
+      var k = P.g.layout(Number(options[i].value));
+      if (k.tilesAcross === l.tilesAcross && k.tilesDown === l.tilesDown && k.planes === l.planes) {
+        els.sizeChoice.selectedIndex = i;
+        return;
+      }
+    }
+  }
+
+  var lastOffsets = {};
+
+  // The last first pattern from which one character of this size fits.
+  function lastOffset(size) {
+    if (lastOffsets[size] === undefined) {
+      var o = P.g.BANK_PATTERNS - 1;
+      while (o > 0 && P.g.largestPatnum(size, o) <= 0) {
+        o--;
+      }
+      lastOffsets[size] = o;
+    }
+    return lastOffsets[size];
+  }
 
   function describeSize(size) {
     var l = P.g.layout(size);
@@ -103,18 +167,24 @@
     var l = g.layout(o.size);
     var tiles = l.tilesAcross * l.tilesDown;
     setText(els.sizeMeaning, describeSize(o.size));
+    showSizeChoice(o.size);
     var message = g.limitMessage(o.size, o.patnum, o.offset);
     var fit = g.largestPatnum(o.size, o.offset);
     var shape = 8 * l.tilesAcross + '×' + 8 * l.tilesDown;
     setText(els.fitText, fit > 0
       ? 'What fits: at most ' + plural(fit, 'character', 'characters') + ' of ' + shape + ' from offset ' + o.offset + '.'
       : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to ' + (g.BANK_PATTERNS - 1) + ').');
+    setText(els.patnumMeaning, fit > 0 ? '0 to ' + fit + ' from this first pattern'
+      : 'none fits from this first pattern');
+    setText(els.offsetMeaning, '0 to ' + lastOffset(o.size) + ' for this size; ' + g.FILE_PATTERNS + ' to ' +
+      (g.BANK_PATTERNS - 1) + ' are built in');
     els.fitButton.hidden = !(fit > 0 && fit !== o.patnum);
     setText(els.fitButton, 'Use ' + fit);
     els.fitButton.dataset.value = String(fit);
 
     var ext = o.bmp ? 'bmp' : 'chr';
-    var words = ['glypharo', shellWord(P.doc.base + '.pat'), shellWord(C.outputName(o, ext)), String(o.size), String(o.patnum), String(o.offset)];
+    var infile = P.doc.kind === 'pat' ? P.doc.name : P.doc.base + '.pat';
+    var words = ['glypharo', shellWord(infile), shellWord(C.outputName(o, ext)), String(o.size), String(o.patnum), String(o.offset)];
     if (o.bmp) {
       words.push('-b');
     }
@@ -122,6 +192,9 @@
     setText(els.downloadChrName, C.outputName(o, 'chr'));
     setText(els.downloadBmpName, C.outputName(o, 'bmp'));
 
+    if (o.tooLong) {
+      message = o.tooLong.charAt(0).toUpperCase() + o.tooLong.slice(1) + '.';
+    }
     if (message) {
       els.limit.hidden = false;
       setText(els.limitMessage, message);
@@ -173,15 +246,10 @@
       P.bank.draw(null);
       return;
     }
-    var rows = 8 * l.tilesDown * o.patnum;
-    var cell = Math.max(2, Math.min(8, 2 * Math.floor(PREVIEW_HEIGHT / rows / 2)));
-    var picture = g.readOutput(out, o.size, o.bmp);
-    if (picture) {
-      D.drawPicture(els.preview, picture, o.bmp ? picture.palette : g.penColours, o.bmp ? cell / 2 : cell);
-    }
+    var picture = P.preview.draw(o, l, out);
     els.preview.hidden = !picture;
     els.preview.setAttribute('aria-label', 'The ' + (o.bmp ? 'BMP picture' : 'planar bytes') + ' read back: ' +
-      plural(o.patnum, 'character', 'characters') + ' of ' + shape + ' from pattern ' + o.offset + ', one below the other' +
+      plural(o.patnum, 'character', 'characters') + ' of ' + shape + ' from pattern ' + o.offset + ', in rows' +
       (l.planes === 1 ? ', in the two levels one plane keeps' : ''));
     var form = !o.bmp ? ', ' + plural(l.planes, 'plane', 'planes')
       : picture ? ' as a ' + picture.width + '×' + picture.height + ' BMP picture' : ' as a BMP picture';
@@ -190,17 +258,34 @@
     P.bank.draw([o.offset, o.offset + o.patnum * tiles]);
   };
 
+  // The editor follows a size or a first pattern chosen: it opens that
+  // character.
+  C.follow = function () {
+    var offset = C.number(els.offset.value);
+    if (offset !== null && offset >= 0 && offset < P.g.BANK_PATTERNS) {
+      P.selected = offset;
+    }
+    els.scopeCharacter.checked = true;
+    P.bank.refreshSelection();
+    P.editor.draw();
+    P.bank.draw();
+  };
+
   // ---- Events -----------------------------------------------------------
 
   C.bind = function () {
     [els.size, els.patnum, els.offset].forEach(function (input) {
       input.addEventListener('input', function () {
         C.update(true);
-        if (input === els.size && els.scopeCharacter.checked) {
-          P.editor.draw();
-          P.bank.draw();
+        if (input !== els.patnum) {
+          C.follow();
         }
       });
+    });
+    els.sizeChoice.addEventListener('change', function () {
+      els.size.value = els.sizeChoice.value;
+      C.update(true);
+      C.follow();
     });
     els.bmp.addEventListener('change', function () {
       C.update(true);

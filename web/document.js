@@ -1,17 +1,15 @@
 // The opened pattern file: its bytes and the bytes it was opened with,
-// undo and redo by steps of pixel changes, the work kept in the browser's
-// own storage, and asking before unsaved edits are replaced.
+// undo and redo by steps of pixel changes, and asking before it is put
+// aside for another.
 'use strict';
 
 (function (P) {
-  var KEPT_KEY = 'glypharo-page.kept-work';
   var els = P.els;
 
   var W = {
     undoStack: [],
     redoStack: [],
     step: null, // the changes of a step being made, as by a stroke
-    kept: null, // kept work offered back, not yet restored or discarded
   };
   P.work = W;
 
@@ -21,12 +19,29 @@
     return base === '' ? 'untitled' : base;
   };
 
+  // A file name's base as every browser keeps it in a download's name:
+  // letters, digits, '_', '-' and inner dots of ASCII, at most 64 of them,
+  // never a device name of Windows.
+  W.downloadBase = function (name) {
+    var base = W.baseName(String(name).replace(/^[.\s]+/, ''));
+    base = base.replace(/[^A-Za-z0-9._-]+/g, '_').replace(/^[._]+|[._]+$/g, '').slice(0, 64).replace(/[._]+$/, '');
+    if (base === '') {
+      base = 'untitled';
+    }
+    if (/^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\.|$)/i.test(base)) {
+      base = '_' + base;
+    }
+    return base;
+  };
+
   W.create = function (name, patterns, kind, handle) {
     return {
       name: name,
-      base: W.baseName(name),
+      base: W.downloadBase(name), // of the names its downloads get
       kind: kind, // 'new', 'pat' or 'png'
       handle: handle || null,
+      id: P.kept.newId(), // its record among the kept work
+      copy: null, // the name of the last copy offered as a download
       bytes: patterns,
       baseline: patterns.slice(),
     };
@@ -62,6 +77,7 @@
       return false;
     }
     P.g.setPixel(P.doc.bytes, p, x, y, c);
+    W.edited();
     var change = { p: p, x: x, y: y, before: before, after: c };
     if (W.step) {
       W.step.push(change);
@@ -71,6 +87,12 @@
     }
     W.persist();
     return true;
+  };
+
+  // A copy offered before an edit does not hold it.
+  W.edited = function () {
+    P.doc.copy = null;
+    P.doc.released = false;
   };
 
   W.endStep = function () {
@@ -112,6 +134,7 @@
       return;
     }
     applyStep(step, 'before');
+    W.edited();
     W.redoStack.push(step);
     W.persist();
     P.refreshAfterEdit();
@@ -124,136 +147,31 @@
       return;
     }
     applyStep(step, 'after');
+    W.edited();
     W.undoStack.push(step);
     W.persist();
     P.refreshAfterEdit();
     P.bank.draw();
   };
 
-  // ---- Kept work: the browser's own storage ----------------------------
+  // ---- Kept work (kept.js) ----------------------------------------------
 
-  // Bytes as base64, 4096 of them a call of fromCharCode (persist runs
-  // on every edit). The plain form: one character a byte, appended.
-  function toBase64(bytes) {
-    var s = '';
-    for (var i = 0; i < bytes.length; i += 4096) {
-      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
-    }
-    return btoa(s);
-  }
-
-  function fromBase64(text) {
-    var s = atob(text);
-    var out = new Uint8Array(s.length);
-    for (var i = 0; i < s.length; i++) {
-      out[i] = s.charCodeAt(i);
-    }
-    return out;
-  }
-
-  function readKept() {
-    try {
-      var text = localStorage.getItem(KEPT_KEY);
-      if (!text) {
-        return null;
-      }
-      var k = JSON.parse(text);
-      var bytes = fromBase64(k.bytes);
-      var baseline = fromBase64(k.baseline);
-      if (bytes.length !== P.g.PATTERN_FILE_BYTES || baseline.length !== P.g.PATTERN_FILE_BYTES) {
-        return null;
-      }
-      return { name: String(k.name), kind: String(k.kind), bytes: bytes, baseline: baseline, time: Number(k.time) };
-    } catch (e) {
-      return null;
-    }
-  }
-
-  // Keeps the edits as they are made; an unchanged file keeps nothing.
+  // Keeps the edits as they are made; a file as it was opened keeps nothing.
   W.persist = function () {
-    try {
-      if (W.isDirty()) {
-        localStorage.setItem(KEPT_KEY, JSON.stringify({
-          name: P.doc.name,
-          kind: P.doc.kind,
-          bytes: toBase64(P.doc.bytes),
-          baseline: toBase64(P.doc.baseline),
-          time: Date.now(),
-        }));
-      } else {
-        localStorage.removeItem(KEPT_KEY);
-      }
-    } catch (e) {
-      P.setNotice('action', 'This browser could not keep the edits in its storage (' + e.message +
-        '): save the file to keep them.', true);
-    }
+    P.kept.keep(P.doc, W.isDirty());
   };
 
-  function describeTime(ms) {
-    try {
-      return new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
-    } catch (e) {
-      return new Date(ms).toString();
-    }
-  }
+  // ---- Asking before work is put aside --------------------------------
 
-  W.offerKept = function () {
-    W.kept = readKept();
-    if (!W.kept) {
-      els.restoreOffer.hidden = true;
-      return;
-    }
-    els.restoreText.textContent = 'Unsaved edits to ' + W.kept.name + ' from ' + describeTime(W.kept.time) +
-      ' are kept in this browser.';
-    els.restoreOffer.hidden = false;
-  };
-
-  W.restoreKept = function () {
-    var kept = W.kept;
-    if (!kept) {
-      return;
-    }
-    P.doc = W.create(kept.name, kept.bytes, kept.kind === 'png' ? 'png' : kept.kind === 'new' ? 'new' : 'pat', null);
-    P.doc.baseline = kept.baseline;
-    P.doc.restored = true;
-    W.kept = null;
-    els.restoreOffer.hidden = true;
-    W.undoStack = [];
-    W.redoStack = [];
-    P.setNotice('file', null);
-    P.setNotice('action', 'Restored the unsaved edits to ' + P.doc.name + '. Save to write them into a file.');
-    P.refreshAll();
-  };
-
-  W.discardKept = function () {
-    W.kept = null;
-    try {
-      localStorage.removeItem(KEPT_KEY);
-    } catch (e) {
-      // Nothing kept that could be removed.
-    }
-    els.restoreOffer.hidden = true;
-    P.setNotice('action', 'Discarded the kept edits.');
-    if (W.isDirty()) {
-      W.persist();
-    }
-  };
-
-  // ---- Asking before unsaved edits are replaced ------------------------
-
-  W.confirmReplace = function (what) {
+  // Asks a question of the dialog: text, and the word of the button that
+  // goes on; a promise of whether to go on.
+  W.ask = function (title, text, goOn) {
     if (els.replaceDialog.open) {
       return Promise.resolve(false); // one question at a time
     }
-    var unsaved = W.isDirty();
-    if (!unsaved && !W.kept) {
-      return Promise.resolve(true);
-    }
-    var text = unsaved
-      ? P.doc.name + ' has unsaved changes. Opening ' + what + ' discards them.'
-      : 'The unsaved edits to ' + W.kept.name + ' kept in this browser have not been restored. Opening ' + what +
-        ' discards them.';
+    els.replaceTitle.textContent = title;
     els.replaceText.textContent = text;
+    els.replaceConfirm.textContent = goOn;
     return new Promise(function (resolve) {
       function done(answer) {
         els.replaceConfirm.removeEventListener('click', yes);
@@ -281,23 +199,38 @@
     });
   };
 
+  // Before another file takes the open one's place. Its unsaved edits are
+  // not lost: they stay kept, and offered back.
+  W.confirmReplace = function (what) {
+    if (!W.isDirty()) {
+      return els.replaceDialog.open ? Promise.resolve(false) : Promise.resolve(true);
+    }
+    return W.ask('Unsaved changes', P.doc.name + ' has unsaved changes. Opening ' + what +
+      ' puts them aside: they stay kept in this browser and offered back, until you restore or discard them.',
+      'Put them aside and open');
+  };
+
+  // Before Save or New while kept work is offered and not restored.
+  W.confirmOverOffer = function (action, goOn) {
+    var offers = P.kept.offers;
+    if (offers.length === 0) {
+      return Promise.resolve(true);
+    }
+    var names = offers.map(function (r) { return r.name; }).join(', ');
+    return W.ask('Kept edits not restored', 'The unsaved edits to ' + names + ' kept in this browser are offered and ' +
+      'not restored. ' + action + ' They stay kept and offered either way.', goOn);
+  };
+
   W.replace = function (next, fileNotice, actionNotice) {
     P.doc = next;
-    if (W.kept) {
-      W.kept = null;
-      els.restoreOffer.hidden = true;
-    }
-    try {
-      localStorage.removeItem(KEPT_KEY);
-    } catch (e) {
-      // Nothing kept.
-    }
     W.undoStack = [];
     W.redoStack = [];
+    W.step = null;
     P.setNotice('file', fileNotice);
     P.setNotice('action', actionNotice || null);
     P.files.hideRefused();
     P.refreshAll();
+    P.kept.refresh();
   };
 
   // ---- The header's word on the file -----------------------------------
@@ -306,7 +239,12 @@
     var doc = P.doc;
     var dirty = W.isDirty();
     els.fileName.textContent = doc.name;
-    els.fileState.textContent = dirty ? 'unsaved changes' : doc.kind === 'new' ? 'new, not saved' : 'no unsaved changes';
+    els.fileState.textContent = dirty
+      ? (doc.copy ? 'not written to ' + (doc.kind === 'pat' ? doc.name : 'a file') + '; a copy was offered as ' + doc.copy
+        : 'unsaved changes')
+      : doc.released ? 'not kept; a copy was offered as ' + doc.copy
+        : doc.kind === 'new' ? 'new, not saved' : 'no unsaved changes';
+    els.forgetButton.hidden = !(dirty && doc.copy);
     els.fileState.className = 'state ' + (dirty ? 'unsaved' : 'saved');
     document.title = (dirty ? '• ' : '') + doc.name + ' · glypharo';
     document.body.dataset.dirty = dirty ? '1' : '0';

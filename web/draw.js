@@ -264,52 +264,77 @@ var GlypharoDraw = (function () {
     return (v < 16 ? '0' : '') + v.toString(16);
   }
 
-  // Draws a picture of values (width x height, row by row) at px CSS pixels
-  // a pixel. The picture last drawn is kept with the canvas, one pixel a
-  // picture pixel, and only the rows from the first that changed to the
-  // last that did are drawn again, scaled up from it. drawPicturePlain
-  // draws it the plain way, one rectangle a pixel.
-  function drawPicture(canvas, picture, colours, px) {
-    var w = picture.width;
-    var h = picture.height;
-    var r = ratio();
-    var key = [w, h, px, r, colours.join(' ')].join('|');
-    var kept = canvas.glypharoPicture;
+  // Characters that stand one below the other in a picture (as an output
+  // is read back), count of them, drawn in rows of columns, gap CSS pixels
+  // apart, at px CSS pixels a picture pixel. The picture last drawn is kept
+  // with the canvas, one canvas pixel a picture pixel, and only the
+  // characters whose pixels changed are drawn again, scaled up from it.
+  // drawCharactersPlain draws them the plain way, one rectangle a pixel.
+  function drawCharacters(canvas, picture, count, colours, px, columns, gap) {
+    var cw = picture.width;
+    var ch = picture.height / count;
+    var stepX = cw * px + gap;
+    var stepY = ch * px + gap;
+    var width = columns * stepX - gap;
+    var height = Math.ceil(count / columns) * stepY - gap;
+    var key = [cw, picture.height, count, px, columns, gap, ratio(), colours.join(' ')].join('|');
+    var kept = canvas.glypharoCharacters;
+    var ctx = prepare(canvas, width, height);
+    var changed = [];
+    var c;
     if (!kept || kept.key !== key) {
-      kept = null;
-    }
-    var ctx = prepare(canvas, w * px, h * px);
-    var first = 0;
-    var end = h;
-    if (kept) {
-      var old = kept.values;
-      var values = picture.values;
-      while (first < h && rowsEqual(old, values, first * w, w)) {
-        first++;
-      }
-      if (first === h) {
-        return;
-      }
-      while (end > first && rowsEqual(old, values, (end - 1) * w, w)) {
-        end--;
+      ctx.clearRect(0, 0, width, height);
+      var full = document.createElement('canvas');
+      full.width = cw;
+      full.height = picture.height;
+      var fullCtx = full.getContext('2d');
+      var image = fullCtx.createImageData(cw, picture.height);
+      kept = { key: key, full: full, fullCtx: fullCtx, image: image, words: new Uint32Array(image.data.buffer),
+        colourWords: pixelWords(colours), values: null };
+      for (c = 0; c < count; c++) {
+        changed.push(c);
       }
     } else {
-      var full = document.createElement('canvas');
-      full.width = w;
-      full.height = h;
-      var fullCtx = full.getContext('2d');
-      var image = fullCtx.createImageData(w, h);
-      kept = { key: key, full: full, fullCtx: fullCtx, image: image, words: new Uint32Array(image.data.buffer),
-        colourWords: pixelWords(colours) };
+      for (c = 0; c < count; c++) {
+        if (!rowsEqual(kept.values, picture.values, c * ch * cw, ch * cw)) {
+          changed.push(c);
+        }
+      }
     }
-    var words = kept.words;
-    for (var i = first * w; i < end * w; i++) {
-      words[i] = kept.colourWords[picture.values[i]];
+    for (var k = 0; k < changed.length; k++) {
+      c = changed[k];
+      for (var i = c * ch * cw; i < (c + 1) * ch * cw; i++) {
+        kept.words[i] = kept.colourWords[picture.values[i]];
+      }
+      kept.fullCtx.putImageData(kept.image, 0, 0, 0, c * ch, cw, ch);
+      ctx.drawImage(kept.full, 0, c * ch, cw, ch, (c % columns) * stepX, Math.floor(c / columns) * stepY, cw * px, ch * px);
     }
-    kept.fullCtx.putImageData(kept.image, 0, 0, 0, first, w, end - first);
-    ctx.drawImage(kept.full, 0, first, w, end - first, 0, first * px, w * px, (end - first) * px);
     kept.values = picture.values.slice();
-    canvas.glypharoPicture = kept;
+    canvas.glypharoCharacters = kept;
+    return { stepX: stepX, stepY: stepY };
+  }
+
+  function drawCharactersPlain(canvas, picture, count, colours, px, columns, gap) {
+    var cw = picture.width;
+    var ch = picture.height / count;
+    var stepX = cw * px + gap;
+    var stepY = ch * px + gap;
+    var width = columns * stepX - gap;
+    var height = Math.ceil(count / columns) * stepY - gap;
+    var ctx = prepare(canvas, width, height);
+    ctx.clearRect(0, 0, width, height);
+    for (var c = 0; c < count; c++) {
+      var ox = (c % columns) * stepX;
+      var oy = Math.floor(c / columns) * stepY;
+      for (var y = 0; y < ch; y++) {
+        var row = (c * ch + y) * cw;
+        for (var x = 0; x < cw; x++) {
+          ctx.fillStyle = colours[picture.values[row + x]];
+          ctx.fillRect(ox + x * px, oy + y * px, px, px);
+        }
+      }
+    }
+    return { stepX: stepX, stepY: stepY };
   }
 
   function rowsEqual(a, b, at, w) {
@@ -319,16 +344,6 @@ var GlypharoDraw = (function () {
       }
     }
     return true;
-  }
-
-  function drawPicturePlain(canvas, picture, colours, px) {
-    var ctx = prepare(canvas, picture.width * px, picture.height * px);
-    for (var y = 0; y < picture.height; y++) {
-      for (var x = 0; x < picture.width; x++) {
-        ctx.fillStyle = colours[picture.values[y * picture.width + x]];
-        ctx.fillRect(x * px, y * px, px, px);
-      }
-    }
   }
 
   // The refused pixels of an import over the picture as saved: every other
@@ -439,14 +454,15 @@ var GlypharoDraw = (function () {
     BANK_WIDTH: BANK_WIDTH,
     BANK_HEIGHT: BANK_HEIGHT,
     BANK_TILE: BANK_TILE,
+    prepare: prepare,
     bankOrigin: bankOrigin,
     bankHit: bankHit,
     drawBank: drawBank,
     drawBankPlain: drawBankPlain,
     editorCell: editorCell,
     drawEditor: drawEditor,
-    drawPicture: drawPicture,
-    drawPicturePlain: drawPicturePlain,
+    drawCharacters: drawCharacters,
+    drawCharactersPlain: drawCharactersPlain,
     drawRefusedMarks: drawRefusedMarks,
     hexDump: hexDump,
     showHexDump: showHexDump,

@@ -29,7 +29,7 @@
     var across = 1;
     var down = 1;
     if (els.scopeCharacter.checked) {
-      var l = g.layout(g.parseDecimal(els.size.value));
+      var l = g.layout(P.conversion.number(els.size.value) || 0);
       across = l.tilesAcross;
       down = l.tilesDown;
     }
@@ -124,8 +124,8 @@
 
   var lockedToldAt = 0;
 
-  // Whether editor pixel (ex, ey) may be changed now; says why not where
-  // it may not (a built-in pattern, kept work not yet restored).
+  // Whether editor pixel (ex, ey) may be changed; says why not for a
+  // built-in pattern.
   E.mayChange = function (ex, ey) {
     var p = E.tileAt(E.geometry(), ex, ey);
     if (p < 0) {
@@ -137,11 +137,6 @@
         lockedToldAt = now;
         P.setNotice('action', 'Pattern ' + p + ' is built into glypharo and cannot be edited.', true);
       }
-      return false;
-    }
-    if (P.work.kept) {
-      P.setNotice('action', 'Restore or discard the kept edits to ' + P.work.kept.name + ' first.', true);
-      els.restoreOffer.querySelector('button').focus();
       return false;
     }
     return true;

@@ -25,15 +25,28 @@
       'after them. Saving keeps only those ' + whole + ' bytes.';
   }
 
-  function openBytes(name, bytes, handle) {
+  var lastPng = null; // the PNG opened or refused last, read again by another rule
+
+  // Opens bytes read from the start of a file of size bytes in all.
+  function openBytes(name, bytes, size, handle) {
     var W = P.work;
     if (P.g.isPng(bytes)) {
+      // How a PNG is read is chosen where one is opened; choosing again reads it again.
+      lastPng = { name: name, bytes: bytes, size: size };
+      els.pngRule.hidden = false;
       var patterns;
       try {
         patterns = P.g.importPng(bytes, els.byIndex.checked);
       } catch (e) {
         if (e instanceof P.g.GlypharoError) {
-          F.showRefused(name, bytes, e);
+          // Not a picture at all, or too large for one: it may be patterns
+          // whose first bytes happen to be the signature.
+          var asPatterns = e.failure === 'notDecoded' || e.failure === 'tooLarge' ? function () {
+            openPatterns(name, bytes.subarray(0, P.g.PATTERN_FILE_BYTES), size, handle,
+              name + ' starts with the eight bytes of a PNG signature, but is not a PNG picture this page can read (' +
+              e.message + '). It is opened as a pattern file: its first ' + P.g.PATTERN_FILE_BYTES + ' bytes are the patterns.');
+          } : null;
+          F.showRefused(name, bytes, e, asPatterns);
           return Promise.resolve(false);
         }
         throw e;
@@ -41,22 +54,39 @@
       return W.confirmReplace(name).then(function (yes) {
         if (yes) {
           W.replace(W.create(name, patterns, 'png', null), 'Opened the picture ' + name +
-            ' as a pattern file. Save writes the pattern file ' + W.baseName(name) + '.pat; the PNG stays as it is.');
+            ' as a pattern file. Save writes the pattern file ' + W.downloadBase(name) + '.pat; the PNG stays as it is.');
         }
         return yes;
       });
     }
+    return openPatterns(name, bytes, size, handle, lengthNotice(name, size));
+  }
+
+  function openPatterns(name, bytes, size, handle, notice) {
+    var W = P.work;
     return W.confirmReplace(name).then(function (yes) {
       if (yes) {
-        W.replace(W.create(name, P.g.patternFile(bytes), 'pat', handle), lengthNotice(name, bytes.length));
+        lastPng = null;
+        els.pngRule.hidden = true;
+        W.replace(W.create(name, P.g.patternFile(bytes), 'pat', handle), notice);
       }
       return yes;
     });
   }
 
+  // Reads only what a run reads of a file, whatever its size: a pattern
+  // file's first 6144 bytes, and of a PNG one byte more than the import
+  // takes, so that a larger one is told too large.
   F.openFile = function (file, handle) {
-    return file.arrayBuffer().then(function (buffer) {
-      return openBytes(file.name, new Uint8Array(buffer), handle);
+    var g = P.g;
+    return file.slice(0, g.PATTERN_FILE_BYTES).arrayBuffer().then(function (buffer) {
+      var head = new Uint8Array(buffer);
+      if (!g.isPng(head) || file.size <= head.length) {
+        return openBytes(file.name, head, file.size, handle);
+      }
+      return file.slice(0, g.PICTURE_FILE_BYTES + 1).arrayBuffer().then(function (picture) {
+        return openBytes(file.name, new Uint8Array(picture), file.size, handle);
+      });
     }).catch(function (e) {
       P.setNotice('action', 'Could not read ' + file.name + ': ' + e.message, true);
     });
@@ -86,7 +116,9 @@
 
   F.newFile = function () {
     var W = P.work;
-    W.confirmReplace('a new pattern file').then(function (yes) {
+    var ask = W.isDirty() ? W.confirmReplace('a new pattern file')
+      : W.confirmOverOffer('New starts an empty pattern file.', 'Start a new file');
+    ask.then(function (yes) {
       if (yes) {
         W.replace(W.create('untitled.pat', P.g.patternFile(new Uint8Array(0)), 'new', null), null,
           'A new pattern file: every pixel is colour 7, as in a file with no bytes.');
@@ -98,8 +130,14 @@
 
   var refusedUrl = null;
 
-  F.showRefused = function (name, bytes, error) {
+  var openRefusedAsPatterns = null;
+
+  // Shows why a PNG is refused; asPatterns, where given, opens the file as
+  // patterns instead.
+  F.showRefused = function (name, bytes, error, asPatterns) {
     F.hideRefused();
+    openRefusedAsPatterns = asPatterns || null;
+    els.refusedAsPatterns.hidden = !asPatterns;
     els.refusedMessage.textContent = name + ': ' + error.message;
     var count = 0;
     if (error.refused) {
@@ -140,6 +178,7 @@
 
   // ---- Saving and downloads --------------------------------------------
 
+  // Offers bytes as a download named name, which the page made safe.
   F.download = function (name, bytes, type) {
     var url = URL.createObjectURL(new Blob([bytes], { type: type || 'application/octet-stream' }));
     var a = document.createElement('a');
@@ -153,41 +192,49 @@
     }, 60000);
   };
 
-  function markSaved(message) {
+  // A download is a copy offered: the page cannot tell whether the browser
+  // saved it, or where. So the work stays kept, and shown as not written
+  // into the opened file, until it is written through a handle or the user
+  // says to stop keeping it.
+  function offerCopy(reason) {
     var doc = P.doc;
-    doc.baseline = doc.bytes.slice();
-    if (doc.kind === 'new' || doc.kind === 'png') {
-      doc.kind = 'pat';
-      doc.name = doc.base + '.pat';
+    var name = doc.base + '.pat';
+    F.download(name, doc.bytes.slice());
+    doc.copy = name;
+    doc.released = false;
+    var copy = 'A copy was offered as a download, ' + name;
+    var keptUntil = ' The edits stay kept in this browser until ' +
+      (doc.kind === 'pat' ? 'they are written into ' + doc.name + ' or you stop keeping them.' : 'you stop keeping them.');
+    var text;
+    if (doc.kind === 'pat') {
+      var why = reason ? reason + '. '
+        : doc.restored ? 'The restored edits are not tied to the file on your disk. '
+          : location.protocol === 'file:' ? 'A page opened from a file (file://) cannot write into the files it opens. '
+            : 'This browser cannot write into the opened file. ';
+      text = why + copy + ': ' + doc.name + ' on your disk is unchanged.' + keptUntil;
+    } else if (doc.kind === 'png') {
+      text = copy + ': the picture ' + doc.name + ' is unchanged.' + keptUntil;
+    } else {
+      text = copy + '.' + keptUntil;
     }
     P.work.persist();
-    P.setNotice('action', message);
+    P.setNotice('action', text);
     P.work.refreshStatus();
   }
 
-  function saveByDownload(reason) {
+  // What the user says once the copy offered replaced the file: the edits
+  // need not be kept any longer.
+  F.stopKeeping = function () {
     var doc = P.doc;
-    var name = doc.base + '.pat';
-    var bytes = doc.bytes.slice();
-    var wasKind = doc.kind;
-    var opened = doc.name;
-    F.download(name, bytes);
-    var text;
-    if (wasKind === 'pat' && doc.restored && !reason) {
-      text = 'The restored edits are not tied to the file on your disk, so the pattern file was downloaded as ' + name +
-        '. ' + opened + ' on your disk stays unchanged until the download replaces it.';
-    } else if (wasKind === 'pat') {
-      text = (reason || 'This browser cannot write into the opened file') + ', so the pattern file was downloaded as ' +
-        name + '. ' + opened + ' on your disk stays unchanged until the download replaces it.';
-    } else if (wasKind === 'png') {
-      text = 'The pattern file was downloaded as ' + name + '; the picture ' + opened + ' is unchanged.';
-    } else {
-      text = 'The pattern file was downloaded as ' + name + '.';
-    }
-    markSaved(text);
-  }
+    doc.baseline = doc.bytes.slice();
+    doc.released = true;
+    P.work.persist();
+    P.setNotice('action', 'The edits to ' + doc.name + ' are no longer kept in this browser; the copy offered as ' +
+      doc.copy + ' holds them.');
+    P.work.refreshStatus();
+  };
 
-  F.save = function () {
+  function writeOrOffer() {
     var doc = P.doc;
     if (doc.handle && doc.kind === 'pat' && doc.handle.createWritable) {
       var bytes = doc.bytes.slice();
@@ -197,16 +244,27 @@
           return w.close();
         });
       }).then(function () {
+        // Written through the handle the user granted: now it is saved.
         doc.baseline = bytes;
+        doc.copy = null;
         P.work.persist();
         P.setNotice('action', 'Saved into ' + doc.name + '.');
         P.work.refreshStatus();
       }).catch(function (e) {
-        saveByDownload('Could not write into ' + doc.name + ' (' + (e && e.message ? e.message : e) + ')');
+        offerCopy('Could not write into ' + doc.name + ' (' + (e && e.message ? e.message : e) + ')');
       });
       return;
     }
-    saveByDownload(null);
+    offerCopy(null);
+  }
+
+  F.save = function () {
+    P.work.confirmOverOffer('Save writes ' + P.doc.name + ' as it is open now, without them.',
+      'Save ' + P.doc.name).then(function (yes) {
+      if (yes) {
+        writeOrOffer();
+      }
+    });
   };
 
   // ---- Events -----------------------------------------------------------
@@ -273,9 +331,18 @@
     });
     els.newButton.addEventListener('click', F.newFile);
     els.saveButton.addEventListener('click', F.save);
-    els.restoreButton.addEventListener('click', P.work.restoreKept);
-    els.discardButton.addEventListener('click', P.work.discardKept);
+    els.forgetButton.addEventListener('click', F.stopKeeping);
     els.refusedClose.addEventListener('click', F.hideRefused);
+    els.byIndex.addEventListener('change', function () {
+      if (lastPng) {
+        openBytes(lastPng.name, lastPng.bytes, lastPng.size, null);
+      }
+    });
+    els.refusedAsPatterns.addEventListener('click', function () {
+      if (openRefusedAsPatterns) {
+        openRefusedAsPatterns();
+      }
+    });
     els.refusedImage.addEventListener('error', function () {
       if (!els.refused.hidden) {
         els.refusedPicture.hidden = true;

@@ -11,8 +11,18 @@
 (function (root) {
   'use strict';
 
+  // What a refused call failed at: the operands' limits, the scale, the
+  // export itself, or the import's reasons, as the module names them.
+  const FAILURES = Object.freeze(['limits', 'scale', 'export', 'tooLarge', 'notDecoded', 'wrongSize',
+                                  'notPatternColour', 'partlyTransparent', 'paletteIndex',
+                                  'missingEntry', 'notOneColour']);
+
   class GlypharoError extends Error {
     constructor(message, details) {
+      const failure = details && details.failure;
+      if (!FAILURES.includes(failure)) {
+        throw new TypeError('a GlypharoError needs a failure, one of ' + FAILURES.join(', '));
+      }
       super(message);
       this.name = 'GlypharoError';
       Object.assign(this, details);
@@ -46,11 +56,28 @@
       throw new TypeError(what + ' must be a Uint8Array, an ArrayBuffer or a Buffer');
     }
 
+    // A whole number; like the command line's reading of an operand's
+    // text, one past 32 bits wraps modulo 2^32.
     function int32(value, what) {
       if (typeof value !== 'number' || !Number.isInteger(value)) {
         throw new TypeError(what + ' must be a whole number');
       }
       return value | 0;
+    }
+
+    // A whole number from low to high: an index or a colour, where one
+    // outside would name another pixel or none.
+    function within(value, what, low, high) {
+      int32(value, what);
+      if (value < low || value > high) {
+        throw new RangeError(`${what} must be ${low}..${high}, not ${value}`);
+      }
+      return value;
+    }
+
+    function flag(value, what) {
+      if (typeof value !== 'boolean') throw new TypeError(what + ' must be true or false');
+      return value;
     }
 
     // Loads a pattern file's bytes into the module as a run reads a file:
@@ -80,17 +107,14 @@
       return patternsOut();
     }
 
+    // An operand's text of any length, read as the command line reads it.
     function parseDecimal(value) {
       const encoded = new TextEncoder().encode(String(value));
-      const room = m._glypharo_text_capacity() - 1;
-      // A cut text could read as another number, so a longer one is
-      // refused rather than read wrong.
-      if (encoded.length > room) {
-        throw new RangeError(`an operand's text may have at most ${room} bytes`);
+      const at = m._glypharo_text(encoded.length);
+      if (!at) {
+        throw new RangeError(`an operand's text of ${encoded.length} bytes does not fit in this converter's memory`);
       }
-      const at = m._glypharo_text();
       heap().set(encoded, at);
-      heap()[at + encoded.length] = 0;
       return m._glypharo_parse_decimal();
     }
 
@@ -111,6 +135,7 @@
 
     function convert(bytes, operands) {
       const {size, patnum, offset, bmp = false} = operands || {};
+      flag(bmp, 'bmp');
       const refused = limitMessage(size, patnum, offset);
       if (refused) throw new GlypharoError(refused, {failure: 'limits'});
       loadPatterns(bytes);
@@ -119,6 +144,7 @@
     }
 
     function cells(bytes, pens = false) {
+      flag(pens, 'pens');
       loadPatterns(bytes);
       const at = m._glypharo_cells(pens ? 1 : 0);
       return output(at, BANK_PATTERNS * 64);
@@ -129,29 +155,42 @@
       if (file.length !== PATTERN_FILE_BYTES) {
         throw new RangeError('setPixel takes the 6144 bytes of a pattern file');
       }
+      within(pattern, 'pattern', 0, 255);
+      within(x, 'x', 0, 7);
+      within(y, 'y', 0, 7);
+      within(colour, 'colour', 0, 7);
       loadPatterns(file);
-      m._glypharo_set_pixel(int32(pattern, 'pattern'), int32(x, 'x'), int32(y, 'y'),
-                            int32(colour, 'colour'));
+      m._glypharo_set_pixel(pattern, x, y, colour);
       file.set(patternsOut());
     }
 
-    // The colour 0..7 of pixel (x, y) of file pattern 0..255; -1 outside.
+    // The colour 0..7 of pixel (x, y) of file pattern 0..255.
     function colourAt(bytes, pattern, x, y) {
+      within(pattern, 'pattern', 0, FILE_PATTERNS - 1);
+      within(x, 'x', 0, 7);
+      within(y, 'y', 0, 7);
       loadPatterns(bytes);
-      return m._glypharo_colour_at(int32(pattern, 'pattern'), int32(x, 'x'), int32(y, 'y'));
+      return m._glypharo_colour_at(pattern, x, y);
     }
 
     // Sets many pixels of a pattern file in place in one pass, in order:
-    // pixels are {pattern, x, y, colour}, and those outside the file's
-    // patterns, columns, rows and colours change nothing.
+    // pixels are {pattern, x, y, colour}, each as setPixel takes it; when
+    // one is not, nothing is set.
     function setPixels(patterns, pixels) {
       const file = bytesOf(patterns, 'the pattern file');
       if (file.length !== PATTERN_FILE_BYTES) {
         throw new RangeError('setPixels takes the 6144 bytes of a pattern file');
       }
+      const list = Array.from(pixels);
+      for (const {pattern, x, y, colour} of list) {
+        within(pattern, 'pattern', 0, FILE_PATTERNS - 1);
+        within(x, 'x', 0, 7);
+        within(y, 'y', 0, 7);
+        within(colour, 'colour', 0, PATTERN_COLOURS - 1);
+      }
       loadPatterns(file);
-      for (const {pattern, x, y, colour} of pixels) {
-        m._glypharo_set_pixel(int32(pattern, 'pattern'), int32(x, 'x'), int32(y, 'y'), int32(colour, 'colour'));
+      for (const {pattern, x, y, colour} of list) {
+        m._glypharo_set_pixel(pattern, x, y, colour);
       }
       file.set(patternsOut());
     }
@@ -166,6 +205,7 @@
     // pens, or a BMP as palette indices with its palette; null when the
     // bytes hold no such picture.
     function readOutput(bytes, size, bmp = false) {
+      flag(bmp, 'bmp');
       const file = bytesOf(bytes, 'the output');
       const room = m._glypharo_output_capacity();
       heap().set(file.subarray(0, Math.min(file.length, room)), m._glypharo_output());
@@ -191,9 +231,13 @@
 
     function importPng(fileBytes, byIndex = false) {
       const file = bytesOf(fileBytes, 'the picture');
+      flag(byIndex, 'byIndex');
+      // The buffer holds one byte more than an import reads, so that the
+      // module sees a longer file as too large, however long it is.
       const room = m._glypharo_file_capacity();
-      heap().set(file.subarray(0, Math.min(file.length, room)), m._glypharo_file());
-      const failure = m._glypharo_import_png(file.length >>> 0, byIndex ? 1 : 0);
+      const length = Math.min(file.length, room);
+      heap().set(file.subarray(0, length), m._glypharo_file());
+      const failure = m._glypharo_import_png(length, byIndex ? 1 : 0);
       if (failure === 0) return patternsOut();
       const detail = (field) => m._glypharo_import_detail(field);
       const packed = output(m._glypharo_import_refused(), PICTURE_SIDE * PICTURE_SIDE / 8);
@@ -217,6 +261,7 @@
       PATTERN_COLOURS,
       BMP_HEADER_BYTES,
       PICTURE_SIDE,
+      // The largest PNG file an import reads; a longer one is too large.
       PICTURE_FILE_BYTES,
       MAX_OUTPUT_BYTES,
       PNG_SIGNATURE: Object.freeze(PNG_SIGNATURE),

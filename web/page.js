@@ -2,9 +2,11 @@
 // elements by name, and the notices. Each script of the page does one job
 // and adds its part to this namespace:
 //
-//   document.js    the opened file, undo and redo, work kept in the browser
+//   document.js    the opened file, undo and redo, asking before it is replaced
+//   kept.js        the work kept in the browser, one record a piece of work
 //   files.js       opening, saving, downloads, a refused PNG
 //   conversion.js  the operands, the address's fragment, the result
+//   preview.js     the result drawn: zoom, colours, the source beside it
 //   bank.js        the pattern bank: what it shows, choosing a pattern
 //   editor.js      the editor's cells, its keys and the pointer
 //   tools.js       the editor's tools, which the editor calls
@@ -34,12 +36,12 @@ var GlypharoPage = (function () {
 
   // ---- Notices: one about the file, one about the last action -----------
 
-  var notices = { file: null, action: null };
+  var notices = { file: null, others: null, action: null };
 
   P.setNotice = function (slot, text, isError) {
     notices[slot] = text ? { text: text, error: !!isError } : null;
     P.els.notices.textContent = '';
-    ['file', 'action'].forEach(function (name) {
+    ['file', 'others', 'action'].forEach(function (name) {
       var n = notices[name];
       if (n) {
         var p = document.createElement('p');
@@ -75,20 +77,22 @@ var GlypharoPage = (function () {
     var ids = {
       fileInput: 'file-input', newButton: 'new-button', saveButton: 'save-button', fileName: 'file-name',
       fileState: 'file-state', restoreOffer: 'restore-offer', restoreText: 'restore-text', restoreButton: 'restore-button',
-      discardButton: 'discard-button', notices: 'notices', penView: 'pen-view', bank: 'bank', bankSelection: 'bank-selection', bankHover: 'bank-hover',
+      restoreList: 'restore-list', forgetButton: 'forget-button', notices: 'notices', penView: 'pen-view', bankLarge: 'bank-large', bank: 'bank', bankSelection: 'bank-selection', bankHover: 'bank-hover',
       clickSetsOffset: 'click-sets-offset', editorTitle: 'editor-title', scopePattern: 'scope-pattern',
       scopeCharacter: 'scope-character', editor: 'editor', editorCursor: 'editor-cursor', builtinNote: 'builtin-note',
       palette: 'palette', undo: 'undo-button', redo: 'redo-button', size: 'size-input', patnum: 'patnum-input',
-      offset: 'offset-input', bmp: 'bmp-input', sizeMeaning: 'size-meaning', limit: 'limit', limitMessage: 'limit-message',
+      offset: 'offset-input', bmp: 'bmp-input', sizeMeaning: 'size-meaning', sizeChoice: 'size-choice', patnumMeaning: 'patnum-meaning',
+      offsetMeaning: 'offset-meaning', pngRule: 'png-rule', limit: 'limit', limitMessage: 'limit-message',
       fitText: 'fit-text', fitButton: 'fit-button', commandLine: 'command-line', copyCommand: 'copy-command',
-      resultSummary: 'result-summary', preview: 'preview', hexDetails: 'hex-details', hexSummary: 'hex-summary',
+      resultSummary: 'result-summary', preview: 'preview', previewSource: 'preview-source', previewZoom: 'preview-zoom',
+      result: 'result', hexDetails: 'hex-details', hexSummary: 'hex-summary',
       hexDump: 'hex-dump', downloadPat: 'download-pat', downloadPng: 'download-png', downloadChr: 'download-chr',
       downloadBmp: 'download-bmp', downloadPatName: 'download-pat-name', downloadPngName: 'download-png-name',
       downloadChrName: 'download-chr-name', downloadBmpName: 'download-bmp-name', refused: 'refused',
       refusedMessage: 'refused-message', refusedHelp: 'refused-help', refusedImage: 'refused-image',
-      refusedMarks: 'refused-marks', refusedPicture: 'refused-picture', refusedShowMarks: 'refused-show-marks', refusedClose: 'refused-close',
+      refusedMarks: 'refused-marks', refusedPicture: 'refused-picture', refusedShowMarks: 'refused-show-marks', refusedClose: 'refused-close', refusedAsPatterns: 'refused-as-patterns',
       replaceDialog: 'replace-dialog', replaceText: 'replace-text', replaceConfirm: 'replace-confirm',
-      replaceCancel: 'replace-cancel', dropZone: 'drop-zone', byIndex: 'by-index',
+      replaceCancel: 'replace-cancel', replaceTitle: 'replace-title', dropZone: 'drop-zone', byIndex: 'by-index',
     };
     Object.keys(ids).forEach(function (k) {
       P.els[k] = P.$(ids[k]);

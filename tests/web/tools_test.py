@@ -490,8 +490,11 @@ class ToolsTest(PageTestCase):
             var picture = g.readOutput(out, o.size, o.bmp);
             var preview = document.getElementById('preview');
             var shown = document.createElement('canvas');
-            var px = parseFloat(preview.style.width) / picture.width;
-            D.drawPicturePlain(shown, picture, o.bmp ? picture.palette : g.penColours, px);
+            var px = o.bmp ? P.preview.zoom / 2 : P.preview.zoom;
+            var columns = Number(preview.dataset.columns);
+            var gap = Number(preview.dataset.stepX) - picture.width * px;
+            D.drawCharactersPlain(shown, picture, o.patnum, o.bmp ? picture.palette : P.preview.penColours(), px,
+              columns, gap);
             result.preview = same(pixels(preview), pixels(shown));
             result.dump = document.getElementById('hex-dump').textContent === D.hexDump(out, out.length);
             return result;"""

@@ -1,6 +1,7 @@
 #include "web/web_module.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -78,7 +79,8 @@ int32_t readPlanar(const SheetLayout& layout, const uint8_t* bytes, size_t lengt
     OutputPicture& picture = storage.picture;
     const int32_t planes = layout.planeCode == kOnePlane ? 1 : 2;
     const int32_t tiles = layout.tilesAcross * layout.tilesDown;
-    const size_t characterBytes = static_cast<size_t>(tiles * 8 * planes);
+    const size_t characterBytes =
+        size_t{8} * static_cast<size_t>(tiles) * static_cast<size_t>(planes);
     const int32_t width = 8 * layout.tilesAcross;
     const int32_t characterRows = 8 * layout.tilesDown;
     const size_t characters =
@@ -121,7 +123,7 @@ int32_t readBmp(const uint8_t* bytes, size_t length)
     const uint32_t depth = uint32_t{bytes[28]} | uint32_t{bytes[29]} << 8;
     if (depth != 4 || le32(bytes + 30) != 0 || width <= 0 || width > kPictureColumns ||
         height == 0 || height < -kPictureRows || height > kPictureRows ||
-        headerBytes > length - 14 - 16 * 4) {
+        headerBytes > length - size_t{14 + 16 * 4}) {
         return 0;
     }
     const int32_t rows = height < 0 ? -height : height;
@@ -131,7 +133,7 @@ int32_t readBmp(const uint8_t* bytes, size_t length)
     }
     const uint8_t* entries = bytes + 14 + headerBytes;
     for (int32_t e = 0; e < 16; ++e) {
-        const uint8_t* entry = entries + 4 * e;
+        const uint8_t* entry = entries + static_cast<ptrdiff_t>(4) * e;
         picture.palette[e] = uint32_t{entry[2]} << 16 | uint32_t{entry[1]} << 8 | entry[0];
     }
     picture.width = width;

@@ -349,18 +349,18 @@ var GlypharoDraw = (function () {
   // The refused pixels of an import over the picture as saved: every other
   // pixel veiled, so that the refused ones stand out, and each refused one
   // ringed in pink with its middle clear, so that its own colour shows.
-  // side: CSS pixels the 128x128 sheet takes.
+  // side: CSS pixels the sheet of pictureSide x pictureSide pixels takes.
   var MARK = '#ff2bd6';
 
-  function drawRefusedMarks(canvas, refused, side) {
+  function drawRefusedMarks(canvas, refused, side, pictureSide) {
     var ctx = prepare(canvas, side, side);
     ctx.clearRect(0, 0, side, side);
-    var px = side / 128;
-    for (var py = 0; py < 128; py++) {
-      for (var qx = 0; qx < 128; qx++) {
+    var px = side / pictureSide;
+    for (var py = 0; py < pictureSide; py++) {
+      for (var qx = 0; qx < pictureSide; qx++) {
         var x = qx * px;
         var y = py * px;
-        if (!refused[py * 128 + qx]) {
+        if (!refused[py * pictureSide + qx]) {
           ctx.fillStyle = 'rgba(0, 0, 0, 0.6)';
           ctx.fillRect(x, y, px, px);
           continue;
@@ -376,7 +376,7 @@ var GlypharoDraw = (function () {
     ctx.strokeStyle = '#ffd24a';
     for (var i = 0; i < refused.length; i++) {
       if (refused[i]) {
-        ctx.strokeRect((i % 128) * px - 2.5, Math.floor(i / 128) * px - 2.5, px + 5, px + 5);
+        ctx.strokeRect((i % pictureSide) * px - 2.5, Math.floor(i / pictureSide) * px - 2.5, px + 5, px + 5);
       }
     }
   }

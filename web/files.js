@@ -153,7 +153,7 @@
     els.refusedPicture.hidden = false;
     els.refusedImage.src = refusedUrl;
     if (count > 0) {
-      D.drawRefusedMarks(els.refusedMarks, error.refused, 768);
+      D.drawRefusedMarks(els.refusedMarks, error.refused, 6 * P.g.PICTURE_SIDE, P.g.PICTURE_SIDE);
       // Over the picture at whatever size the window gives it.
       els.refusedMarks.style.width = '100%';
       els.refusedMarks.style.height = '100%';

@@ -395,7 +395,10 @@
     return count === 1 ? 'pattern ' + first : 'patterns ' + first + ' to ' + (first + count - 1);
   }
 
-  var READ_ONLY = 'Patterns 256 to 261 are built into glypharo and cannot be changed.';
+  function readOnly() {
+    return 'Patterns ' + P.g.FILE_PATTERNS + ' to ' + (P.g.BANK_PATTERNS - 1) +
+      ' are built into glypharo and cannot be changed.';
+  }
 
   function showBankClip() {
     var c = T.bankClip;
@@ -423,7 +426,7 @@
     if (!edit(function (d) {
       return X.pastePatterns(d, c.first, clip);
     })) {
-      say(READ_ONLY, true);
+      say(readOnly(), true);
     } else {
       say('Pasted ' + patternsText(clip.from, clip.count) + ' over ' + patternsText(c.first, clip.count) + '.');
     }
@@ -440,7 +443,7 @@
       return X.swapPatterns(d, c.first, clip.from, clip.count);
     })) {
       say(Math.abs(c.first - clip.from) < clip.count
-        ? 'These patterns overlap the copied ones: choose others to swap with.' : READ_ONLY, true);
+        ? 'These patterns overlap the copied ones: choose others to swap with.' : readOnly(), true);
     } else {
       say('Swapped ' + patternsText(clip.from, clip.count) + ' and ' + patternsText(c.first, clip.count) + '.');
     }
@@ -451,7 +454,7 @@
     if (!edit(function (d) {
       return X.clearPatterns(d, c.first, c.count, BLANK);
     })) {
-      say(READ_ONLY, true);
+      say(readOnly(), true);
     } else {
       say('Cleared ' + patternsText(c.first, c.count) + ' to colour ' + BLANK + '.');
     }

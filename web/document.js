@@ -104,21 +104,34 @@
     W.refreshStatus();
   };
 
-  // Applies the changes a tool made on a draft (edits.js) as one step of
-  // their own; returns whether any pixel changed.
-  W.commit = function (changes) {
-    if (W.step) {
-      W.endStep();
-    }
+  // Applies the changes a tool made on a draft (edits.js): as changes of
+  // the step being made (a stroke), or as a step of their own; the work is
+  // kept once for them all. Returns whether any pixel changed.
+  W.change = function (changes) {
     if (!changes.length) {
       return false;
     }
     applyStep(changes, 'after');
-    W.undoStack.push(changes);
-    W.redoStack = [];
+    if (W.step) {
+      Array.prototype.push.apply(W.step, changes);
+    } else {
+      W.undoStack.push(changes);
+      W.redoStack = [];
+    }
     W.persist();
-    W.refreshStatus();
     return true;
+  };
+
+  // The changes a tool made on a draft as one step of their own.
+  W.commit = function (changes) {
+    if (W.step) {
+      W.endStep();
+    }
+    var changed = W.change(changes);
+    if (changed) {
+      W.refreshStatus();
+    }
+    return changed;
   };
 
   function applyStep(step, field) {

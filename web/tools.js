@@ -1,10 +1,10 @@
 // The editor's tools. A tool is an object of four calls that the editor
 // makes (editor.js says when): down(at, event), move(at, event), up() and
-// key(event), at being an editor pixel {x, y}. The pencil paints through
-// P.editor.paint inside a step of P.work (beginStep, endStep); every other
-// tool makes its changes on a draft of the bank (edits.js) and hands them
-// to P.work.commit as one step, which undo takes back whole. P.editor.tool
-// is the current one.
+// key(event), at being an editor pixel {x, y}. Every tool makes its
+// changes on a draft of the bank (edits.js) and hands them to P.work: the
+// pencil each move's as a change of the step of its stroke (beginStep,
+// change, endStep), the others theirs as one step (commit), which undo
+// takes back whole. P.editor.tool is the current one.
 //
 // Beside the tools: a selection of the editor's pixels with its copy, cut,
 // paste, move, flips, turns, shifts and colour replacement, and the bank's
@@ -68,28 +68,44 @@
 
   // The pencil: a press paints a pixel, a drag a line of them, one step
   // for the whole stroke; Space or Enter paints the pixel under the cursor.
+  // Each move's pixels are one change of the stroke, kept once.
   var last = null;
+
+  function paintPoints(points) {
+    var E = P.editor;
+    var geo = E.geometry();
+    for (var i = 0; i < points.length; i++) {
+      // Says why where a pixel may not change: nothing does while kept work
+      // is offered; a built-in pattern is told once, and the file's
+      // patterns still take their pixels.
+      if (E.tileAt(geo, points[i].x, points[i].y) >= 0 && !E.mayChange(points[i].x, points[i].y)) {
+        if (P.work.kept) {
+          return false;
+        }
+        break;
+      }
+    }
+    var d = X.begin(P.g, P.doc.bytes);
+    X.pencil(d, area(), points, P.colour);
+    return P.work.change(d.changes());
+  }
+
   T.pencil = {
     name: 'pencil',
     down: function (at) {
-      var E = P.editor;
       P.work.beginStep();
       last = at;
-      E.paint(at.x, at.y, P.colour);
-      E.changed();
+      paintPoints([at]);
+      P.editor.changed();
     },
     move: function (at) {
-      var E = P.editor;
       if (!P.work.step || !last || same(at, last)) {
         return;
       }
-      var changed = false;
-      X.linePoints(last, at).forEach(function (pt) {
-        changed = E.paint(pt.x, pt.y, P.colour) || changed;
-      });
+      var points = X.linePoints(last, at);
       last = at;
-      if (changed) {
-        E.changed();
+      if (paintPoints(points)) {
+        P.editor.changed();
       }
     },
     up: function () {
@@ -102,7 +118,7 @@
       if (e.key !== ' ' && e.key !== 'Enter') {
         return false;
       }
-      if (P.editor.paint(P.cursor.x, P.cursor.y, P.colour)) {
+      if (paintPoints([cursorPixel()])) {
         P.editor.changed();
       }
       return true;

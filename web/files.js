@@ -209,8 +209,8 @@
     if (doc.kind === 'pat') {
       var why = reason ? reason + '. '
         : doc.restored ? 'The restored edits are not tied to the file on your disk. '
-          : location.protocol === 'file:' ? 'A page opened from a file (file://) cannot write into the files it opens. '
-            : 'This browser cannot write into the opened file. ';
+          : 'The browser gave this page ' + doc.name + ' to read, not to write' +
+            (location.protocol === 'file:' ? ', as it does a page opened from a file (file://). ' : '. ');
       text = why + copy + ': ' + doc.name + ' on your disk is unchanged.' + keptUntil;
     } else if (doc.kind === 'png') {
       text = copy + ': the picture ' + doc.name + ' is unchanged.' + keptUntil;

@@ -92,6 +92,13 @@
     }
   }
 
+  // The plain form of drawCharacters, a rectangle a pixel: what the fast
+  // one must draw (the page's tests read both back alike).
+  V.drawCharactersPlainly = function (canvas, picture, count, colours, px, columns) {
+    D.drawCharactersPlain(canvas, picture, count, colours, px, columns, GAP);
+  };
+  V.drawCharacters = drawCharacters;
+
   // The source characters: the patterns the conversion reads, in the
   // character's tiles, as a picture of colours one below the other.
   function sourcePicture(o, l) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "core/conversion.hpp"
@@ -46,6 +47,15 @@ struct ModuleStorage {
 
 ModuleStorage storage;
 
+// Each ImportFailure's name for the page and the package, in its order.
+constexpr const char* kFailureNames[] = {
+    "none",         "tooLarge",         "notDecoded",
+    "wrongSize",    "notPatternColour", "partlyTransparent",
+    "paletteIndex", "missingEntry",     "notOneColour",
+};
+static_assert(std::size(kFailureNames) == static_cast<size_t>(ImportFailure::notOneColour) + 1,
+              "a name for every failure");
+
 // The text being read: the storage's, or one taken from the heap for a
 // longer text and given back when the next text is handed in.
 char* text = storage.text;
@@ -77,7 +87,7 @@ uint32_t le32(const uint8_t* bytes)
 int32_t readPlanar(const SheetLayout& layout, const uint8_t* bytes, size_t length)
 {
     OutputPicture& picture = storage.picture;
-    const int32_t planes = layout.planeCode == kOnePlane ? 1 : 2;
+    const int32_t planes = layout.planes;
     const int32_t tiles = layout.tilesAcross * layout.tilesDown;
     const size_t characterBytes =
         size_t{8} * static_cast<size_t>(tiles) * static_cast<size_t>(planes);
@@ -210,7 +220,7 @@ int32_t glypharo_tiles_down(int32_t size)
 
 int32_t glypharo_planes(int32_t size)
 {
-    return layoutForSize(size).planeCode == kOnePlane ? 1 : 2;
+    return layoutForSize(size).planes;
 }
 
 const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset)
@@ -235,8 +245,7 @@ uint32_t glypharo_output_capacity()
 
 int32_t glypharo_convert(int32_t size, int32_t patnum, int32_t offset, int32_t bmp)
 {
-    const Conversion conversion{layoutForSize(size), patnum, offset,
-                                bmp != 0 ? OutputFormat::bmp : OutputFormat::planar};
+    const Conversion conversion = conversionFor(size, patnum, offset, bmp != 0);
     if (checkLimits(conversion.layout, patnum, offset) != LimitFailure::none) {
         return -1;
     }
@@ -304,27 +313,9 @@ int32_t glypharo_import_png(uint32_t length, int32_t by_index)
 
 const char* glypharo_failure_name(int32_t failure)
 {
-    switch (static_cast<ImportFailure>(failure)) {
-    case ImportFailure::none:
-        return "none";
-    case ImportFailure::tooLarge:
-        return "tooLarge";
-    case ImportFailure::notDecoded:
-        return "notDecoded";
-    case ImportFailure::wrongSize:
-        return "wrongSize";
-    case ImportFailure::notPatternColour:
-        return "notPatternColour";
-    case ImportFailure::partlyTransparent:
-        return "partlyTransparent";
-    case ImportFailure::paletteIndex:
-        return "paletteIndex";
-    case ImportFailure::missingEntry:
-        return "missingEntry";
-    case ImportFailure::notOneColour:
-        return "notOneColour";
-    }
-    return "unknown";
+    return failure >= 0 && failure < static_cast<int32_t>(std::size(kFailureNames))
+               ? kFailureNames[failure]
+               : "unknown";
 }
 
 const char* glypharo_reason()

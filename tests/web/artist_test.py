@@ -11,25 +11,12 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
 import page_test
-from page_test import PageTestCase, SAMPLE, AXE, PEN_RGB, COLOUR_RGB, colour_of, layout, planar_pens, with_pixel
+from page_test import PageTestCase, SAMPLE, PEN_RGB, COLOUR_RGB, colour_of, layout, planar_pens, with_pixel
 
 GREY = ['#000000', '#555555', '#aaaaaa', '#ffffff']
 
 
 class ArtistTest(PageTestCase):
-
-    def axe_clean(self, state):
-        with open(AXE, encoding='utf-8') as f:
-            self.d.execute_script(f.read())
-        self.d.set_script_timeout(30)
-        found = self.d.execute_async_script("""
-            var done = arguments[arguments.length - 1];
-            axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
-              done(r.violations.map(function (v) {
-                return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
-              }));
-            }, function (e) { done(['axe failed: ' + e]); });""")
-        self.assertEqual(found, [], state)
 
     def choose_size(self, text):
         Select(self.el('size-choice')).select_by_visible_text(text)
@@ -135,6 +122,24 @@ class ArtistTest(PageTestCase):
         self.assertTrue(self.el('palette-grey').is_selected())
         self.assertEqual(self.el('preview-zoom').get_attribute('value'), '4')
 
+    def test_the_preview_draws_what_its_plain_form_draws(self):
+        self.load()
+        self.open_file(SAMPLE)
+        for size, patnum, columns, px in (('3', '65', 5, 3), ('0', '256', 16, 1), ('2', '7', 1, 2)):
+            with self.subTest(size=size, patnum=patnum):
+                self.set_operands(size, patnum, '0', False)
+                differ = self.d.execute_script("""
+                    var P = GlypharoPage, out = P.conversion.lastOutputs, g = P.g;
+                    var picture = g.readOutput(out.planar, out.o.size);
+                    var drawn = [document.createElement('canvas'), document.createElement('canvas')];
+                    P.preview.drawCharacters(drawn[0], picture, out.o.patnum, g.penColours, arguments[1], arguments[0]);
+                    P.preview.drawCharactersPlainly(drawn[1], picture, out.o.patnum, g.penColours, arguments[1], arguments[0]);
+                    var d = drawn.map(function (c) { return c.getContext('2d').getImageData(0, 0, c.width, c.height).data; });
+                    if (d[0].length !== d[1].length) return 'sizes differ';
+                    for (var i = 0; i < d[0].length; i++) if (d[0][i] !== d[1][i]) return 'byte ' + i;
+                    return null;""", columns, px)
+                self.assertIsNone(differ)
+
     def test_a_phone_screen(self):
         self.d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
                                {'width': 390, 'height': 844, 'deviceScaleFactor': 3, 'mobile': True})
@@ -155,6 +160,11 @@ class ArtistTest(PageTestCase):
                     (r.width < 24 || r.height < 24);
                 }).map(function (e) { var r = e.getBoundingClientRect(); return (e.id || e.outerHTML.slice(0, 60)) + ' ' + r.width + 'x' + r.height; });""")
             self.assertEqual(small, [], 'targets under 24x24 CSS px')
+            # The preview (its summary, its choices, the picture) right under the editor.
+            gap = self.d.execute_script(
+                'return document.getElementById("result").getBoundingClientRect().top -'
+                ' document.querySelector(".editor-panel").getBoundingClientRect().bottom;')
+            self.assertLess(gap, 100, 'CSS px from the editor to the preview')
             # Large patterns: a finger's width a pattern, and a tap lands on its pattern.
             self.d.find_element(By.CSS_SELECTOR, 'label[for="bank-large"]').click()
             r = self.d.execute_script(

@@ -422,6 +422,20 @@ class PageTestCase(unittest.TestCase):
         return [((c % columns) * step_x + (x + 0.5) * cell, (c // columns) * step_y + (y + 0.5) * cell)
                 for c in range(characters) for y in range(8 * down) for x in range(8 * across)]
 
+    def axe_clean(self, state):
+        """axe-core finds no violation in the page as it is now."""
+        with open(AXE, encoding='utf-8') as f:
+            self.d.execute_script(f.read())
+        self.d.set_script_timeout(30)
+        found = self.d.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
+              done(r.violations.map(function (v) {
+                return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
+              }));
+            }, function (e) { done(['axe failed: ' + e]); });""")
+        self.assertEqual(found, [], state)
+
     def press(self, *keys):
         ActionChains(self.d).send_keys(*keys).perform()
 

@@ -3,6 +3,7 @@
 saves that write nothing, odd names, long operands and huge files, in
 headless Chromium through Selenium (the environment of page_test.py)."""
 
+import base64
 import os
 import time
 import unittest
@@ -89,6 +90,7 @@ class WorkNeverLostTest(PageTestCase):
         self.assertIn('Another tab', self.text('notices'))
         self.d.switch_to.window(a)
         self.wait_for(lambda: 'Another tab' in self.text('notices'), 'tab A told of tab B')
+        self.axe_clean('told of another tab')
 
         # After a browser restart, every piece of work is offered, named by its file and time.
         self.restart_browser()
@@ -96,6 +98,44 @@ class WorkNeverLostTest(PageTestCase):
         offers = self.offered()
         self.assertEqual(sorted(o.split(' from ')[0] for o in offers), ['a.pat', 'a.pat', 'b.pat'], offers)
         self.assertTrue(all(' from ' in o for o in offers), offers)
+
+    def test_a_tab_opened_from_a_tab_is_a_tab_of_its_own(self):
+        """A window the page opens gets a copy of its session storage, and so the same id: it takes another."""
+        self.load()
+        a = self.d.current_window_handle
+        kept = self.edit('a.pat', self.sample, 5, 2)
+        self.d.execute_script('window.open(location.href.split("#")[0], "_blank");')
+        self.wait_for(lambda: len(self.d.window_handles) == 2, 'the second tab')
+        self.d.switch_to.window([h for h in self.d.window_handles if h != a][0])
+        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.assertFalse(self.shown('restore-offer'), 'the work of an open tab is not offered to another')
+        self.edit('b.pat', b'\0' * 6144, 9, 3)
+        self.d.switch_to.window(a)
+        self.reload()
+        offers = self.offered()
+        self.assertEqual(len(offers), 1, offers)
+        self.assertIn('a.pat', offers[0])
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        self.assertEqual(self.saved_patterns(), kept)
+
+    def test_work_kept_by_the_page_before_is_offered(self):
+        """The one record of all tabs that the page kept before becomes a record of its own."""
+        edited = with_pixel(self.sample, 5, 1, 1, 2)
+        self.load()
+        self.d.execute_script(
+            'localStorage.setItem("glypharo-page.kept-work", JSON.stringify({name: "old.pat", kind: "pat",'
+            ' bytes: arguments[0], baseline: arguments[1], time: Date.now()}));',
+            base64.b64encode(edited).decode(), base64.b64encode(self.sample).decode())
+        self.d.get('about:blank')
+        self.load()
+        offers = self.offered()
+        self.assertEqual(len(offers), 1, offers)
+        self.assertIn('old.pat from ', offers[0])
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'old.pat', 'the restore')
+        self.assertEqual(self.saved_patterns(), edited)
+        self.assertIsNone(self.d.execute_script('return localStorage.getItem("glypharo-page.kept-work");'))
 
     def test_save_and_new_with_an_offer_showing_ask_and_keep_it(self):
         self.load()
@@ -131,6 +171,8 @@ class WorkNeverLostTest(PageTestCase):
         self.wait_for(lambda: 'a.pat' in self.text('notices'), 'the word on the save')
         self.assertNotIn('no unsaved', self.text('file-status'))
         self.assertIn('a.pat on your disk is unchanged', self.text('notices'))
+        self.assertTrue(self.shown('forget-button'))
+        self.axe_clean('a copy offered, the work still kept')
         self.reload()
         self.assertEqual(len(self.offered()), 1)
         self.el('restore-button').click()
@@ -189,6 +231,9 @@ class WorkNeverLostTest(PageTestCase):
 
     def test_huge_files_are_read_to_what_a_run_reads(self):
         self.load('#size=3&patnum=2&offset=16&bmp=0')
+        # On a slow machine too: the CPU throttled four times.
+        self.d.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': 4})
+        self.addCleanup(self.d.execute_cdp_cmd, 'Emulation.setCPUThrottlingRate', {'rate': 1})
         for size in (1 << 30, 3 << 30):
             with self.subTest(size=size):
                 path = os.path.join(self.fixtures, 'huge-%d.pat' % size)
@@ -226,6 +271,8 @@ class WorkNeverLostTest(PageTestCase):
                 self.open_file(path)
                 self.wait_for(lambda: self.shown('refused'), 'the refusal')
                 self.assertEqual(self.text('refused-message'), message)
+                if name == 'sig.pat':
+                    self.axe_clean('a file with the signature of a PNG, offered as patterns')
                 self.el('refused-as-patterns').click()
                 self.wait_for(lambda: self.text('file-name') == name, 'the file opened as patterns')
                 self.assertIn('starts with the eight bytes of a PNG signature', self.text('notices'))

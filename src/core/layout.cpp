@@ -3,15 +3,15 @@
 SheetLayout layoutForSize(int32_t size)
 {
     if (size == 0) {
-        return SheetLayout{1, 1, kOnePlane};
+        return SheetLayout{kPatternSide, kPatternSide, 1, 1, kOnePlane};
     }
     if (size == 1) {
-        return SheetLayout{1, 1, kTwoPlanes};
+        return SheetLayout{kPatternSide, kPatternSide, 1, 1, kTwoPlanes};
     }
     if (size == 2) {
-        return SheetLayout{2, 1, kTwoPlanes};
+        return SheetLayout{kPatternSide, kPatternSide, 2, 1, kTwoPlanes};
     }
-    return SheetLayout{2, 2, kTwoPlanes};
+    return SheetLayout{kPatternSide, kPatternSide, 2, 2, kTwoPlanes};
 }
 
 LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offset)
@@ -24,7 +24,7 @@ LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offs
     if (offset < 0 || offset + patterns > kBankPatterns) {
         return LimitFailure::bankPatterns;
     }
-    if (int64_t{patnum} * layout.tilesDown * kPatternSide > kSheetRows) {
+    if (int64_t{patnum} * layout.tilesDown * layout.patternHeight > kSheetRows) {
         return LimitFailure::sheetRows;
     }
     return LimitFailure::none;
@@ -36,7 +36,7 @@ int32_t largestPatnum(const SheetLayout& layout, int32_t offset)
         return 0;
     }
     const int32_t inBank = (kBankPatterns - offset) / (layout.tilesAcross * layout.tilesDown);
-    const int32_t onSheet = kSheetRows / (layout.tilesDown * kPatternSide);
+    const int32_t onSheet = kSheetRows / (layout.tilesDown * layout.patternHeight);
     return inBank < onSheet ? inBank : onSheet;
 }
 

@@ -220,7 +220,7 @@ int32_t glypharo_tiles_down(int32_t size)
 
 int32_t glypharo_planes(int32_t size)
 {
-    return layoutForSize(size).planes;
+    return planesOf(layoutForSize(size));
 }
 
 const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset)

@@ -11,12 +11,12 @@ TEST(ConversionFor, TakesTheLayoutNumbersAndFormat)
     const Conversion a = conversionFor(2, 131, 5, false);
     EXPECT_EQ(a.layout.tilesAcross, 2);
     EXPECT_EQ(a.layout.tilesDown, 1);
-    EXPECT_EQ(a.layout.planes, kTwoPlanes);
+    EXPECT_EQ(a.layout.planeCode, kTwoPlanes);
     EXPECT_EQ(a.patnum, 131);
     EXPECT_EQ(a.offset, 5);
     EXPECT_EQ(a.format, OutputFormat::planar);
     const Conversion b = conversionFor(0, -3, -4, true);
-    EXPECT_EQ(b.layout.planes, kOnePlane);
+    EXPECT_EQ(b.layout.planeCode, kOnePlane);
     EXPECT_EQ(b.patnum, -3);
     EXPECT_EQ(b.offset, -4);
     EXPECT_EQ(b.format, OutputFormat::bmp);

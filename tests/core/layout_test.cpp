@@ -10,7 +10,7 @@ struct SizeCase {
     int32_t size;
     int32_t across;
     int32_t down;
-    int32_t planes;
+    int32_t planeCode;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os)
@@ -23,17 +23,19 @@ class LayoutForSizeTest : public testing::TestWithParam<SizeCase> {};
 TEST_P(LayoutForSizeTest, TakesTheRowOfTheSizeTable)
 {
     const SheetLayout layout = layoutForSize(GetParam().size);
+    EXPECT_EQ(layout.patternWidth, 8);
+    EXPECT_EQ(layout.patternHeight, 8);
     EXPECT_EQ(layout.tilesAcross, GetParam().across);
     EXPECT_EQ(layout.tilesDown, GetParam().down);
-    EXPECT_EQ(layout.planes, GetParam().planes);
+    EXPECT_EQ(layout.planeCode, GetParam().planeCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutForSizeTest,
-                         testing::Values(SizeCase{0, 1, 1, 1}, SizeCase{1, 1, 1, 2},
-                                         SizeCase{2, 2, 1, 2}, SizeCase{3, 2, 2, 2},
-                                         SizeCase{4, 2, 2, 2}, SizeCase{99, 2, 2, 2},
-                                         SizeCase{-1, 2, 2, 2}, SizeCase{INT32_MIN, 2, 2, 2},
-                                         SizeCase{INT32_MAX, 2, 2, 2}));
+                         testing::Values(SizeCase{0, 1, 1, 1}, SizeCase{1, 1, 1, 3},
+                                         SizeCase{2, 2, 1, 3}, SizeCase{3, 2, 2, 3},
+                                         SizeCase{4, 2, 2, 3}, SizeCase{99, 2, 2, 3},
+                                         SizeCase{-1, 2, 2, 3}, SizeCase{INT32_MIN, 2, 2, 3},
+                                         SizeCase{INT32_MAX, 2, 2, 3}));
 
 using Limit = LimitFailure;
 

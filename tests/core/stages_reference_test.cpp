@@ -363,7 +363,7 @@ TEST(StagesAgainstReference, SizesAreReadAlike)
         const reference::Shape shape = reference::shapeForSize(size);
         EXPECT_EQ(layout.tilesAcross, shape.across) << size;
         EXPECT_EQ(layout.tilesDown, shape.down) << size;
-        EXPECT_EQ(layout.planes, shape.planes) << size;
+        EXPECT_EQ(planesOf(layout), shape.planes) << size;
     }
 }
 

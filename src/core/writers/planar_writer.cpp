@@ -133,7 +133,7 @@ size_t writeForm(const TileSheet& sheet, const SheetLayout& layout, int32_t patn
         return 0;
     }
     const int32_t tileRows = patnum * layout.tilesDown;
-    uint8_t* end = layout.planes == kTwoPlanes
+    uint8_t* end = layout.planeCode == kTwoPlanes
                        ? writeTiles<PackTwo>(sheet, tileRows, layout.tilesAcross, out.data())
                        : writeTiles<PackOne>(sheet, tileRows, layout.tilesAcross, out.data());
     return static_cast<size_t>(end - out.data());

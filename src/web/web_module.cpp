@@ -87,7 +87,7 @@ uint32_t le32(const uint8_t* bytes)
 int32_t readPlanar(const SheetLayout& layout, const uint8_t* bytes, size_t length)
 {
     OutputPicture& picture = storage.picture;
-    const int32_t planes = layout.planes;
+    const int32_t planes = planesOf(layout);
     const int32_t tiles = layout.tilesAcross * layout.tilesDown;
     const size_t characterBytes =
         size_t{8} * static_cast<size_t>(tiles) * static_cast<size_t>(planes);

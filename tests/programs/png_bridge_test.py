@@ -170,6 +170,16 @@ class Bridge(unittest.TestCase):
         self.succeed("import", *options, "picture.png", "out.pat")
         return self.read("out.pat")
 
+    def assertSamePixels(self, got, expected, width):
+        """Two pictures' pixels, row by row, alike; else the first that
+        differs, where a list's diff of a large sheet would take minutes."""
+        if got != expected:
+            i = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
+                     min(len(got), len(expected)))
+            self.fail(f"{len(got)} pixels, {len(expected)} expected; pixel ({i % width}, "
+                      f"{i // width}) is {got[i] if i < len(got) else None}, not "
+                      f"{expected[i] if i < len(expected) else None}")
+
     def refused(self, operands, message):
         """Runs a failing command twice, with the file to be written absent
         and with it present (where its folder exists), and checks the
@@ -214,7 +224,7 @@ class RoundTrip(Bridge):
             self.assertEqual(self.read("picture.png"), f.read())
 
     def test_export_decodes_in_pillow_to_the_model(self):
-        data = bytes(random.Random(3).randrange(256) for _ in range(5000))
+        data = random.Random(3).randbytes(5000)
         self.write("in.pat", data)
         self.succeed("export", "in.pat", "picture.png")
         png = self.read("picture.png")
@@ -222,7 +232,7 @@ class RoundTrip(Bridge):
         image = Image.open(io.BytesIO(png))
         self.assertEqual((image.size, image.mode), ((128, 128), "P"))
         self.assertEqual(image.getpalette(), [v for rgb in RGB for v in rgb])
-        self.assertEqual(list(image.getdata()), colours_of(data))
+        self.assertSamePixels(list(image.getdata()), colours_of(data), 128)
         self.assertEqual(list(image.convert("RGB").getdata())[:3], [RGB[c] for c in
                                                                     colours_of(data)[:3]])
 
@@ -521,7 +531,7 @@ class Editors(Bridge):
     def test_an_exported_picture_resaved_as_editors_save_it(self):
         # Every way an editor may save the exported picture imports to the
         # very pattern file.
-        data = bytes(random.Random(37).randrange(256) for _ in range(6144))
+        data = random.Random(37).randbytes(6144)
         self.write("in.pat", data)
         self.succeed("export", "in.pat", "picture.png")
         exported = Image.open(self.path("picture.png"))
@@ -547,7 +557,7 @@ class Editors(Bridge):
                 subprocess.run([CONVERT, "picture.png", form + "made.png"], check=True, cwd=self.dir)
                 self.assertEqual(self.imported(self.read("made.png")), data)
         # Grey, where the colours allow: black and white only.
-        self.write("bw.pat", bytes(random.Random(5).randrange(256) for _ in range(2048)) * 3)
+        self.write("bw.pat", random.Random(5).randbytes(2048) * 3)
         self.succeed("export", "bw.pat", "bw.png")
         grey = Image.open(self.path("bw.png")).convert("L")
         self.assertEqual(self.imported(png_bytes(grey)), self.read("bw.pat"))
@@ -581,7 +591,7 @@ class Runtime(Bridge):
 
 class Scaled(Bridge):
     def test_every_scale_exports_blocks_and_imports_back(self):
-        data = bytes(random.Random(29).randrange(256) for _ in range(6144))
+        data = random.Random(29).randbytes(6144)
         self.write("in.pat", data)
         model = colours_of(data)
         for scale in range(1, 9):
@@ -591,9 +601,9 @@ class Scaled(Bridge):
                 self.assertEqual(ihdr(png), (128 * scale, 128 * scale, 4, 3, 0, 0, 0))
                 image = Image.open(io.BytesIO(png))
                 side = 128 * scale
-                pixels = list(image.getdata())
-                self.assertEqual(pixels, [model[(y // scale) * 128 + x // scale]
-                                          for y in range(side) for x in range(side)])
+                self.assertSamePixels(list(image.getdata()),
+                                      [model[(y // scale) * 128 + x // scale]
+                                       for y in range(side) for x in range(side)], side)
                 self.succeed("import", "picture.png", "out.pat")
                 self.assertEqual(self.read("out.pat"), data)
                 # Re-saved as RGB by an editor, the sheet is the same.
@@ -728,7 +738,7 @@ class Hostile(Bridge):
     def large(self):
         """The largest sheet there is, 1024x1024, as RGBA and interlaced:
         not hostile, but the most memory an import takes."""
-        data = bytes(random.Random(41).randrange(256) for _ in range(6144))
+        data = random.Random(41).randbytes(6144)
         self.write("large.pat", data)
         self.succeed("export", "--scale", "8", "large.pat", "large.png")
         image = Image.open(self.path("large.png")).convert("RGBA")

@@ -375,6 +375,13 @@ class Failures(Bridge):
         grey.putpixel((127, 127), 0x80)
         index = indexed_image(picture, 16)
         index.putpixel((4, 0), 8)
+        # The export's own form (128x128, 4 bits, not interlaced) is read
+        # two pixels a byte: a refused pixel in the last byte of a pattern
+        # row, pixel 6 or 7, is refused there too.
+        index_last = indexed_image(picture, 16)
+        index_last.putpixel((15, 0), 8)
+        shown_last = shown_palette_image(picture, list(range(8)), 16, (9, 9, 9))
+        shown_last.putpixel((22, 9), 12)
         index_255 = indexed_image(picture, 256)
         index_255.putpixel((0, 100), 255)
         index_255.putpixel((1, 100), 254)
@@ -429,6 +436,11 @@ class Failures(Bridge):
              f"({sum(c >= 4 for c in picture)} such pixels)"),
             (png_bytes(index, bits=4), ["--by-index"],
              "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixels)"),
+            (png_bytes(index_last, bits=4), ["--by-index"],
+             "pattern 1, pixel (7, 0) at (15, 0), is palette index 8, not 0..7 (1 such pixels)"),
+            (png_bytes(shown_last, bits=4), [],
+             "pattern 18, pixel (6, 1) at (22, 9), is #090909, not one of the 8 pattern colours "
+             "(1 such pixels)"),
             (png_bytes(index_255), ["--by-index"],
              "pattern 192, pixel (0, 4) at (0, 100), is palette index 255, not 0..7 (2 such pixels)"),
             (png_bytes(alpha), [],
@@ -440,6 +452,8 @@ class Failures(Bridge):
             (padded(b"pattern file"), [], "Not a PNG file"),
             (b"", [], "read beyond end of data"),
             (good[:100], [], "read beyond end of data"),
+            # The signature and a header cut before its size ends.
+            *[(good[:length], [], "read beyond end of data") for length in (16, 19, 23)],
             (bytes(corrupt), [], "IDAT: CRC error"),
         ]
         for data, options, reason in cases:
@@ -622,6 +636,27 @@ class Scaled(Bridge):
         self.refused(["import", "picture.png", "out.pat"],
                      "picture.png: pattern 0, pixel (0, 0) at (2, 1), is not one colour in its 4\u00d74 "
                      "block (2 such blocks)")
+
+    def test_one_odd_pixel_anywhere_in_a_block_is_refused(self):
+        # Pattern 17's pixel (3, 5) is the block at (3S + 8S, 5S + 8S); one
+        # pixel of it, at its edges and corners, turned blue. The refusal
+        # names the first pixel that differs from the block's top left, or
+        # the one beside the top left when that is the odd one.
+        self.write("in.pat", bytes(6144))
+        for scale in (2, 3, 8):
+            self.succeed("export", "--scale", str(scale), "in.pat", "picture.png")
+            sheet = Image.open(self.path("picture.png")).convert("RGB")
+            left, top = 11 * scale, 13 * scale
+            last = scale - 1
+            for dx, dy in ((0, 0), (last, 0), (0, last), (last, last), (scale // 2, 1)):
+                with self.subTest(scale=scale, at=(dx, dy)):
+                    image = sheet.copy()
+                    image.putpixel((left + dx, top + dy), RGB[1])
+                    self.write("odd.png", png_bytes(image))
+                    named = (left + 1, top) if (dx, dy) == (0, 0) else (left + dx, top + dy)
+                    self.refused(["import", "odd.png", "out.pat"],
+                                 f"odd.png: pattern 17, pixel (3, 5) at {named[0], named[1]}, is not one "
+                                 f"colour in its {scale}\u00d7{scale} block (1 such blocks)")
 
     def test_a_scale_outside_1_to_8_is_refused(self):
         self.write("in.pat", bytes(6144))

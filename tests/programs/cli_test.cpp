@@ -376,6 +376,10 @@ TEST_F(Cli, InfileIsNeverItsOwnOutfile)
          {in, dir_ + "/./in.pat", path("link.pat"), path("hard.pat"), path("chain.pat")}) {
         EXPECT_RUN(run({in, out, "0", "1", "0"}), 1, same);
         EXPECT_RUN(run({out, in, "0", "1", "0", "-b"}), 1, same);
+        // The same file is told before operands out of range.
+        EXPECT_RUN(run({in, out, "0", "300", "0"}), 1, same);
+        EXPECT_RUN(run({in, out, "0", "257", "0"}), 1, same);
+        EXPECT_RUN(run({out, in, "3", "1", "-1", "-b"}), 1, same);
         EXPECT_EQ(readBytes(in), file.bytes);
     }
     // Devices are not regular files: /dev/null on both sides is a plain run.

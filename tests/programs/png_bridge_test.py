@@ -478,9 +478,12 @@ class Failures(Bridge):
             (["import", "folder", "out.pat"], "folder: Is a directory"),
             (["import", "in.png", "nowhere/out.pat"], "nowhere/out.pat: No such file or directory"),
             (["import", "in.png", "./in.png"], "infile and outfile are the same file"),
+            # The same file is told before what is wrong with the picture.
+            (["import", "in.pat", "in.pat"], "infile and outfile are the same file"),
+            (["import", "--by-index", "link.pat", "in.pat"], "infile and outfile are the same file"),
         ]
         for operands, message in cases:
-            if operands[-1] in ("link.pat", "./in.png"):
+            if operands[-1] in ("link.pat", "./in.png", "in.pat"):
                 with self.subTest(operands=operands):
                     before = self.read(operands[-1])
                     done = self.run_program(*operands)

@@ -862,6 +862,32 @@ class PageTest(PageTestCase):
         got = self.canvas_colours('editor', [self.editor_pixel(x, y) for y in range(2) for x in range(2)])
         self.assertEqual(got, [PEN_RGB[0], PEN_RGB[1], PEN_RGB[1], PEN_RGB[0]])
 
+    def test_the_command_line_runs_in_a_shell_as_shown(self):
+        """The command line shown for a file of any name, pasted into sh in
+        the file's folder, writes the conversion into the file it names, and
+        nothing else."""
+        self.load('#size=1&patnum=2&offset=20&bmp=0')
+        names = ["it's.pat", "'quoted' twice's.pat", 'say "hi" $HOME `id` ;.pat', '-dash.pat',
+                 'a b\\c*?.pat', 'plain_name.pat']
+        path_env = os.path.dirname(self.native.glypharo) + os.pathsep + os.environ.get('PATH', '')
+        for name in names:
+            with self.subTest(name=name):
+                base = name[:-len('.pat')]
+                self.open_file(self.fixture(name, self.sample), name)
+                for bmp, ext in ((False, 'chr'), (True, 'bmp'))[:2 if name == names[0] else 1]:
+                    self.set_operands('1', '2', '20', bmp)
+                    command = self.text('command-line')
+                    self.assertEqual(command.split(' ')[0], 'glypharo')
+                    folder = tempfile.mkdtemp(prefix='glypharo-shell-', dir=self.downloads)
+                    shutil.copy(SAMPLE, os.path.join(folder, name))
+                    run = subprocess.run(['/bin/sh', '-c', command], cwd=folder, capture_output=True,
+                                         env=dict(os.environ, PATH=path_env), timeout=30)
+                    self.assertEqual((run.returncode, run.stderr), (0, b''), command)
+                    written = '%s-1-2-20.%s' % (base, ext)
+                    self.assertEqual(sorted(os.listdir(folder)), sorted([name, written]), command)
+                    with open(os.path.join(folder, written), 'rb') as f:
+                        self.assertEqual(f.read(), self.native.convert(SAMPLE, '1', '2', '20', bmp)[0])
+
     def test_the_address_holds_the_operands(self):
         self.load('#size=3&patnum=4&offset=0&bmp=1')
         values = [self.el(i).get_attribute('value') for i in ('size-input', 'patnum-input', 'offset-input')]

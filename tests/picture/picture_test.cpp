@@ -298,7 +298,8 @@ TEST(PatternPicture, TheExportsFormRefusesOnePixelAnywhereInARow)
                 indices.push_back(static_cast<uint8_t>(colourAt(patterns, px, py)));
         // Pixel (x, 5) of pattern 17, the only one refused.
         indices[size_t{13} * kPictureSide + 8 + x] = 8;
-        const Bytes png = makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, indices, map);
+        const Bytes png =
+            makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, indices, map);
         ASSERT_EQ(Bytes(png.begin() + 24, png.begin() + 26), hexBytes("04 03"));
         const std::string at = "pattern 17, pixel (" + std::to_string(x) + ", 5) at (" +
                                std::to_string(8 + x) + ", 13), is ";
@@ -327,13 +328,14 @@ TEST(PatternPicture, AHeaderCutShortIsReadNoFurtherThanItsEnd)
         Bytes cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
         Bytes patterns(kPatternFileBytes, 0x5A);
         const std::span<uint8_t, kPatternFileBytes> out(patterns.data(), kPatternFileBytes);
-        const ImportResult within =
-            importPicture(std::span<const uint8_t>(whole.data(), length), ImportRule::byColour, out);
+        const ImportResult within = importPicture(std::span<const uint8_t>(whole.data(), length),
+                                                  ImportRule::byColour, out);
         const ImportResult alone = importPicture(cut, ImportRule::byColour, out);
         // From 24 bytes on, the header tells the size.
         const std::string reason =
-            length < 24 ? "read beyond end of data"
-                        : "the picture is 200x200 pixels, not 128x128 or a multiple up to 1024x1024";
+            length < 24
+                ? "read beyond end of data"
+                : "the picture is 200x200 pixels, not 128x128 or a multiple up to 1024x1024";
         EXPECT_EQ(std::string(within.reason), reason) << length << " bytes";
         EXPECT_EQ(std::string(alone.reason), reason) << length << " bytes";
         EXPECT_EQ(patterns, Bytes(kPatternFileBytes, 0x5A)) << length << " bytes";

@@ -1,9 +1,28 @@
 // glypharo for Node: the conversion and the PNG bridge of the command lines.
+// These are the types of `require('glypharo')`; index.d.mts gives the same
+// names, and the default export, to `import`.
 
-/** A refused run: the message is the command line's text. */
-export class GlypharoError extends Error {
-  /** 'limits' for refused operands, 'scale' for a scale outside 1..8, or the import's name of the failure. */
-  failure: string;
+/** What a refused call failed at. */
+export type GlypharoFailure =
+  /** convert's operands break a limit of the bank or the sheet. */
+  | 'limits'
+  /** exportPng's scale is outside 1..8. */
+  | 'scale'
+  /** exportPng could not write the PNG. */
+  | 'export'
+  /** importPng's reasons, named as glypharo-png import's messages say them. */
+  | 'tooLarge'
+  | 'notDecoded'
+  | 'wrongSize'
+  | 'notPatternColour'
+  | 'partlyTransparent'
+  | 'paletteIndex'
+  | 'missingEntry'
+  | 'notOneColour';
+
+/** The fields of a GlypharoError besides its message. */
+export interface GlypharoErrorDetails {
+  failure: GlypharoFailure;
   width?: number;
   height?: number;
   scale?: number;
@@ -14,7 +33,34 @@ export class GlypharoError extends Error {
   pictureY?: number;
   value?: number;
   count?: number;
-  /** 128 x 128 pattern pixels, 1 where the picture is refused. */
+  refused?: Uint8Array;
+}
+
+/** A refused run: the message is the command line's text. */
+export class GlypharoError extends Error {
+  /** Throws a TypeError unless details.failure is a GlypharoFailure. */
+  constructor(message: string, details: GlypharoErrorDetails);
+  name: 'GlypharoError';
+  failure: GlypharoFailure;
+  // The fields below are set by importPng's failures alone, all of them;
+  // those that a failure has nothing to say about are 0.
+  /** The picture's width and height in pixels, as its header says. */
+  width?: number;
+  height?: number;
+  /** The picture's scale, 1..8, once its size is taken. */
+  scale?: number;
+  /** The first refused pixel: its pattern 0..255 and its place x, y 0..7 in it. */
+  pattern?: number;
+  x?: number;
+  y?: number;
+  /** The same pixel's place in the picture as saved. */
+  pictureX?: number;
+  pictureY?: number;
+  /** Its colour as 0xRRGGBB, or its palette index. */
+  value?: number;
+  /** How many pixels are refused alike. */
+  count?: number;
+  /** 128 x 128 pattern pixels, row by row, 1 where the picture is refused. */
   refused?: Uint8Array;
 }
 
@@ -29,7 +75,8 @@ export interface Operands {
   bmp?: boolean;
 }
 
-export type Bytes = Uint8Array | ArrayBuffer;
+/** Bytes in: a Uint8Array (a Buffer is one), an ArrayBuffer or any other view. */
+export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;
 
 export const version: string;
 /** The bytes glypharo writes to outfile for this pattern file and these operands. */
@@ -49,7 +96,9 @@ export function limitMessage(size: number, patnum: number, offset: number): stri
 export function largestPatnum(size: number, offset: number): number;
 /** 262 patterns of 64 cells: colour 0..7, or with pens the output's pen 0..3. */
 export function cells(patternFile: Bytes, pens?: boolean): Uint8Array;
-/** Sets one pixel of pattern 0..255 in a 6144-byte pattern file, in place. */
+/** Sets pixel x, y (0..7) of pattern 0..255 to colour 0..7 in a 6144-byte pattern file, in place. */
 export function setPixel(patterns: Uint8Array, pattern: number, x: number, y: number, colour: number): void;
+/** The eight pattern colours as '#rrggbb', colour 0 first. */
 export const patternColours: readonly string[];
+/** The four pens as the BMP output shows them, '#rrggbb', pen 0 first. */
 export const penColours: readonly string[];

@@ -2,15 +2,18 @@
 # folder makes glypharo_<version>_<arch>.deb, or on Windows
 # glypharo-<version>-windows-x86_64.zip.
 # The page as one self-contained file, made by the web preset
-# (build/web/glypharo.html): the package carries it when it is there.
+# (build/web/glypharo.html): the package carries it when it is there at
+# configure time. Without it, cpack says so as it makes the package
+# (packaging/cpack-notices.cmake), and only then: a build that makes no
+# package has nothing to be told.
 set(GLYPHARO_PAGE "${PROJECT_SOURCE_DIR}/build/web/glypharo.html" CACHE FILEPATH
     "The page as one file (glypharo.html, from the web preset) for the package to carry")
 if(EXISTS "${GLYPHARO_PAGE}")
   set(GLYPHARO_PACKAGE_PAGE "${GLYPHARO_PAGE}")
 else()
-  message(NOTICE "The package will not carry the page: ${GLYPHARO_PAGE} is not there "
-                 "(cmake --workflow --preset web makes it)")
+  set(CPACK_GLYPHARO_MISSING_PAGE "${GLYPHARO_PAGE}")
 endif()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-notices.cmake)
 
 if(WIN32)
   # The zip holds glypharo.exe and glypharo-png.exe, the manual pages as

@@ -9,6 +9,8 @@
   git clone or in a clone that tracks no C++ file, instead of passing.
 - tools/build-deps.sh refuses a target it does not know, and the web
   target without its libpng configuration, before it installs anything.
+- tests/web/skip-unless.sh runs a web test when all it needs is there, and
+  otherwise skips it with status 77, naming each missing package once.
 
 Usage: scripts_test.py SOURCE_DIR
 """
@@ -84,6 +86,38 @@ class Pipes(unittest.TestCase):
             with open(path, encoding="utf-8") as f:
                 found = early_readers(f.read())
             self.assertEqual(found, [], os.path.relpath(path, SOURCE))
+
+
+class SkipUnless(unittest.TestCase):
+    """tests/web/skip-unless.sh, which runs a web test or skips it (status
+    77) naming what is missing."""
+
+    def run_script(self, *args):
+        return subprocess.run(["bash", os.path.join(SOURCE, "tests/web/skip-unless.sh"), *args],
+                              capture_output=True, text=True, check=False)
+
+    def test_runs_or_skips_naming_what_is_missing(self):
+        here = os.path.join(SOURCE, "tests/web/skip-unless.sh")
+        present = ["bash=program:bash", "python3=python:os", f"this=file:{here}"]
+        absent = ["npm=program:glypharo-no-such-program", "python3-selenium=python:glypharo_no_module",
+                  "axe-core (npm ci)=file:/glypharo/no/such/file"]
+        cases = [  # needs, command, status, standard output
+            (present, ["sh", "-c", "echo ran; exit 3"], 3, "ran\n"),
+            (present + absent[:1], ["sh", "-c", "echo ran"], 77, "npm\n"),
+            (absent + present + absent, ["sh", "-c", "echo ran"], 77,
+             "npm, python3-selenium, axe-core (npm ci)\n"),
+            (present + absent[1:2], [], 0, "python3-selenium\n"),
+            (present, [], 0, ""),
+        ]
+        for needs, command, status, output in cases:
+            with self.subTest(needs=needs, command=command):
+                result = self.run_script(*needs, *(["--", *command] if command else []))
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (status, output, ""))
+
+    def test_refuses_a_need_it_cannot_read(self):
+        result = self.run_script("npm", "--", "true")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("npm is no NEED", result.stderr)
 
 
 class StyleCheck(unittest.TestCase):

@@ -7,14 +7,14 @@
 # web preset: the module, the page and the package for Node built, the
 # core's tests run as WebAssembly under node, the module held to the
 # programs, the package packed and installed, the page driven in headless
-# Chromium.
+# Chromium; it fails if any of these tests was skipped.
 #
 #   tools/web-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ libpng-dev googletest emscripten nodejs chromium chromium-driver
-          python3-selenium dpkg-dev)
+          python3-selenium node-typescript dpkg-dev)
 tools/install-packages.sh --no-install-recommends "${packages[@]}"
 command -v npm >/dev/null || tools/install-packages.sh --no-install-recommends npm
 
@@ -27,4 +27,13 @@ fi
 # Debian's emcc finds its JavaScript modules through NODE_PATH when the
 # node on PATH is not Debian's own.
 export NODE_PATH=/usr/share/nodejs
-cmake --workflow --preset web
+# A web test skips where something it needs is missing; here everything is
+# installed, so a skip is a failure of this check.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+cmake --workflow --preset web 2>&1 | tee "$log"
+if grep -q ' (Skipped)$' "$log"; then
+  echo "web-check: these tests were skipped, though they must all run here:" >&2
+  grep ' (Skipped)$' "$log" >&2
+  exit 1
+fi

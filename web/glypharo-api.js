@@ -11,8 +11,18 @@
 (function (root) {
   'use strict';
 
+  // What a refused call failed at: the operands' limits, the scale, the
+  // export itself, or the import's reasons, as the module names them.
+  const FAILURES = Object.freeze(['limits', 'scale', 'export', 'tooLarge', 'notDecoded', 'wrongSize',
+                                  'notPatternColour', 'partlyTransparent', 'paletteIndex',
+                                  'missingEntry', 'notOneColour']);
+
   class GlypharoError extends Error {
     constructor(message, details) {
+      const failure = details && details.failure;
+      if (!FAILURES.includes(failure)) {
+        throw new TypeError('a GlypharoError needs a failure, one of ' + FAILURES.join(', '));
+      }
       super(message);
       this.name = 'GlypharoError';
       Object.assign(this, details);
@@ -37,11 +47,28 @@
       throw new TypeError(what + ' must be a Uint8Array, an ArrayBuffer or a Buffer');
     }
 
+    // A whole number; like the command line's reading of an operand's
+    // text, one past 32 bits wraps modulo 2^32.
     function int32(value, what) {
       if (typeof value !== 'number' || !Number.isInteger(value)) {
         throw new TypeError(what + ' must be a whole number');
       }
       return value | 0;
+    }
+
+    // A whole number from low to high: an index or a colour, where one
+    // outside would name another pixel or none.
+    function within(value, what, low, high) {
+      int32(value, what);
+      if (value < low || value > high) {
+        throw new RangeError(`${what} must be ${low}..${high}, not ${value}`);
+      }
+      return value;
+    }
+
+    function flag(value, what) {
+      if (typeof value !== 'boolean') throw new TypeError(what + ' must be true or false');
+      return value;
     }
 
     // Loads a pattern file's bytes into the module as a run reads a file:
@@ -100,6 +127,7 @@
 
     function convert(bytes, operands) {
       const {size, patnum, offset, bmp = false} = operands || {};
+      flag(bmp, 'bmp');
       const refused = limitMessage(size, patnum, offset);
       if (refused) throw new GlypharoError(refused, {failure: 'limits'});
       loadPatterns(bytes);
@@ -108,6 +136,7 @@
     }
 
     function cells(bytes, pens = false) {
+      flag(pens, 'pens');
       loadPatterns(bytes);
       const at = m._glypharo_cells(pens ? 1 : 0);
       return output(at, 262 * 64);
@@ -118,9 +147,12 @@
       if (file.length !== PATTERN_FILE_BYTES) {
         throw new RangeError('setPixel takes the 6144 bytes of a pattern file');
       }
+      within(pattern, 'pattern', 0, 255);
+      within(x, 'x', 0, 7);
+      within(y, 'y', 0, 7);
+      within(colour, 'colour', 0, 7);
       loadPatterns(file);
-      m._glypharo_set_pixel(int32(pattern, 'pattern'), int32(x, 'x'), int32(y, 'y'),
-                            int32(colour, 'colour'));
+      m._glypharo_set_pixel(pattern, x, y, colour);
       file.set(patternsOut());
     }
 
@@ -138,9 +170,13 @@
 
     function importPng(fileBytes, byIndex = false) {
       const file = bytesOf(fileBytes, 'the picture');
+      flag(byIndex, 'byIndex');
+      // The buffer holds one byte more than an import reads, so that the
+      // module sees a longer file as too large, however long it is.
       const room = m._glypharo_file_capacity();
-      heap().set(file.subarray(0, Math.min(file.length, room)), m._glypharo_file());
-      const failure = m._glypharo_import_png(file.length >>> 0, byIndex ? 1 : 0);
+      const length = Math.min(file.length, room);
+      heap().set(file.subarray(0, length), m._glypharo_file());
+      const failure = m._glypharo_import_png(length, byIndex ? 1 : 0);
       if (failure === 0) return patternsOut();
       const detail = (field) => m._glypharo_import_detail(field);
       const packed = output(m._glypharo_import_refused(), PICTURE_SIDE * PICTURE_SIDE / 8);

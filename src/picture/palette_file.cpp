@@ -50,20 +50,20 @@ size_t writeText(PaletteForm form, PaletteBuffer out)
     return length;
 }
 
-// 256 RGB triples, the 248 unused ones zero, then the number of colours and
-// the transparent index (0xFFFF: none), 16 bits each, big-endian.
+// 256 RGB triples, the 248 after the colours black, and nothing after them:
+// the 768-byte form. The longer form, with the number of colours and the
+// transparent index after the triples, is refused by readers that know a
+// colour table by its size alone, GIMP's among them.
 size_t writeColourTable(PaletteBuffer out)
 {
-    memset(out.data(), 0, 768);
+    memset(out.data(), 0, kColourTableBytes);
     uint8_t* triple = out.data();
     for (int32_t colour = 0; colour < kPatternColours; ++colour) {
         for (int shift = 16; shift >= 0; shift -= 8) {
             *triple++ = static_cast<uint8_t>(channel(colour, shift));
         }
     }
-    const uint8_t tail[4] = {0, kPatternColours, 0xFF, 0xFF};
-    memcpy(out.data() + 768, tail, sizeof tail);
-    return 772;
+    return kColourTableBytes;
 }
 
 bool endsWith(const char* name, const char* extension)

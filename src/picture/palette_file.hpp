@@ -7,8 +7,8 @@
 //         binary RIFF palette that shares the extension
 //   .hex  one colour a line as six lower-case hex digits
 //   .png  an 8x1 indexed picture of the colours
-//   .act  Adobe colour table: 256 RGB triples, the count and no
-//         transparent index
+//   .act  Adobe colour table: 256 RGB triples, the colours and then black,
+//         768 bytes
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,10 @@ PaletteForm paletteFormOf(const char* name);
 // The forms' extensions as a message lists them.
 inline constexpr const char* kPaletteForms = ".gpl .pal .hex .png .act";
 
-// Room for any palette file: .act has 772 bytes.
+// The .act form's size: 256 RGB triples.
+constexpr size_t kColourTableBytes = 768;
+
+// Room for any palette file: .act has the most bytes.
 constexpr size_t kPaletteFileBytes = 1024;
 using PaletteBuffer = std::span<uint8_t, kPaletteFileBytes>;
 

@@ -97,11 +97,14 @@ echo "cmake --install and $deb look right, lintian is content"
 
 # A plain build, as on a machine without GoogleTest: the tests are skipped
 # with a notice, and GLYPHARO_TESTS=ON (the dev preset) refuses to go on,
-# naming the package to install.
-cmake -S . -B build/plain -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/configure" 2>&1 ||
-  fail "a plain configure without GoogleTest fails: $(cat "$scratch/configure")"
+# naming the package to install. Made without the page, it says so when
+# the package is made, as a status line, and not before.
+nopage=$scratch/no-web-build/glypharo.html
+cmake -S . -B build/plain -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DGLYPHARO_PAGE="$nopage" \
+  >"$scratch/configure" 2>&1 || fail "a plain configure without GoogleTest fails: $(cat "$scratch/configure")"
 grep -q '^Tests skipped: they need GoogleTest' "$scratch/configure" ||
   fail "a plain configure without GoogleTest gives no notice that it skips the tests"
+! grep -q 'page' "$scratch/configure" || fail "a configure speaks of the page: $(cat "$scratch/configure")"
 cmake --build build/plain -j2 >/dev/null
 ctest --test-dir build/plain -N >"$scratch/tests"
 grep -q '^Total Tests: 0$' "$scratch/tests" || fail "a plain build without GoogleTest has tests"
@@ -111,7 +114,10 @@ if cmake -S . -B "$scratch/required" -DGLYPHARO_TESTS=ON -DCMAKE_DISABLE_FIND_PA
 fi
 grep -q 'libgtest-dev' "$scratch/required.log" ||
   fail "GLYPHARO_TESTS=ON without GoogleTest does not say which package to install: $(cat "$scratch/required.log")"
-(cd build/plain && cpack -G DEB >/dev/null 2>&1)
+(cd build/plain && cpack -G DEB >"$scratch/cpack.log" 2>&1) || fail "cpack failed: $(cat "$scratch/cpack.log")"
+grep -qxF -- "-- The package will not carry the page: $nopage is not there (cmake --workflow --preset web makes it; then make the package again)" \
+  "$scratch/cpack.log" || fail "cpack of a package without the page does not say so: $(cat "$scratch/cpack.log")"
+cmake build/plain -UGLYPHARO_PAGE >/dev/null
 plain=build/plain/glypharo_${version}_$(dpkg --print-architecture).deb
 depends=$(dpkg-deb -f "$plain" Depends)
 [[ $depends == *libc6* ]] || fail "dynamic package has no computed dependency on libc6"

@@ -667,10 +667,12 @@ class Palettes(Bridge):
                     self.assertEqual((image.size, image.mode), ((8, 1), "P"))
                     self.assertEqual(list(image.convert("RGB").getdata()), model.COLOUR_RGB)
                 else:
-                    self.assertEqual(len(data), 772)
-                    self.assertEqual([tuple(data[3 * i:3 * i + 3]) for i in range(8)], model.COLOUR_RGB)
-                    self.assertEqual(data[24:768], bytes(744))
-                    self.assertEqual(data[768:], b"\x00\x08\xff\xff")
+                    # The 768-byte form, the one that readers which know a
+                    # colour table by its size take: 256 triples, black
+                    # after the eight colours, and nothing after them.
+                    self.assertEqual(len(data), 768)
+                    triples = [tuple(data[3 * i:3 * i + 3]) for i in range(256)]
+                    self.assertEqual(triples, model.COLOUR_RGB + [(0, 0, 0)] * 248)
 
     def test_a_palette_replaces_the_file_whole(self):
         self.write("p.hex", b"old")

@@ -11,8 +11,9 @@ and checks that it gives exactly that.
   programs under test; each must exit 0 with nothing on standard error.
   Code blocks without a `$ ` line show commands only and are not run.
 - The build recipes of README.md: each code block whose first line is
-  `# Makefile` is run by make, and the one that begins `# CMakeLists.txt`
-  by cmake in a project of its own, with the programs on PATH; from the
+  `# Makefile` is run by a plain make (its first target), and the one that
+  begins `# CMakeLists.txt` is a whole CMakeLists.txt, configured and built
+  by cmake with no warning, with the programs on PATH; from the
   sample as font.pat, or exported as font.png where a rule makes font.pat,
   they must make font.chr with the bytes glypharo gives for `0 256 0`.
 - The EXAMPLES of man/glypharo.1.in and man/glypharo-png.1.in: an entry is
@@ -265,14 +266,16 @@ class Documents(unittest.TestCase):
                                    check=True)
                 else:
                     shutil.copy(sample, os.path.join(work, "font.pat"))
-                done = subprocess.run(["make", "font.chr"], cwd=work, env=env, capture_output=True,
+                # A plain `make`, as a user runs it: the first target must be the .chr.
+                done = subprocess.run(["make"], cwd=work, env=env, capture_output=True,
                                       text=True, timeout=60)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
                 self.assertEqual(read_or_none(os.path.join(work, "font.chr")), expected)
 
         project = self.scratch()
         with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-            f.write("cmake_minimum_required(VERSION 3.25)\nproject(recipe NONE)\n" + cmake_lists[0])
+            # As it is pasted: a whole file, which configures with no warning.
+            f.write(cmake_lists[0])
         shutil.copy(sample, os.path.join(project, "font.pat"))
         build = os.path.join(project, "build")
         for step in (["cmake", "-S", project, "-B", build], ["cmake", "--build", build]):

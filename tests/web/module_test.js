@@ -164,8 +164,9 @@ test('a pixel set is the colour the programs read there', () => {
   const patterns = g.patternFile(inputs.random);
   const before = g.cells(patterns);
   g.setPixel(patterns, 37, 6, 2, 5);
-  g.setPixel(patterns, 300, 0, 0, 1); // not a file pattern: nothing
-  g.setPixel(patterns, 0, 8, 0, 1);   // not a column: nothing
+  // Not a file pattern, a column, a row or a colour: refused, and nothing set.
+  assert.throws(() => g.setPixel(patterns, 300, 0, 0, 1), RangeError);
+  assert.throws(() => g.setPixel(patterns, 0, 8, 0, 1), RangeError);
   const after = g.cells(patterns);
   for (let i = 0; i < after.length; ++i) {
     assert.equal(after[i], i === 37 * 64 + 2 * 8 + 6 ? 5 : before[i], `cell ${i}`);
@@ -361,5 +362,94 @@ test('the package leaves the process its own uncaught errors', () => {
       assert.equal(result.stdout, stdout, source);
       assert.ok(result.stderr.length < 2000, `${source}: ${result.stderr.length} bytes on standard error`);
     }
+  }
+});
+
+test('operands out of range, flags that are not booleans and inputs too large are refused', () => {
+  const patterns = g.patternFile(inputs.random);
+  const kept = patterns.slice();
+  // [pattern, x, y, colour]: each one just outside, or far enough outside
+  // that a 32-bit reading would wrap it back inside.
+  for (const args of [[256, 0, 0, 1], [-1, 0, 0, 1], [2 ** 32, 0, 0, 1], [2 ** 32 + 37, 1, 1, 1],
+                      [0, 8, 0, 1], [0, -1, 0, 1], [0, 0, 8, 1], [0, 0, 2 ** 32, 1],
+                      [0, 0, 0, 8], [0, 0, 0, -1], [0, 0, 0, 2 ** 32 + 1]]) {
+    assert.throws(() => g.setPixel(patterns, ...args), RangeError, `setPixel ${args}`);
+  }
+  for (const args of [[1.5, 0, 0, 1], ['1', 0, 0, 1], [0, 0, 0, null]]) {
+    assert.throws(() => g.setPixel(patterns, ...args), TypeError, `setPixel ${JSON.stringify(args)}`);
+  }
+  assert.deepEqual(patterns, kept);
+  // A flag is true or false: "false" and 0 are not false.
+  const operands = {size: 0, patnum: 1, offset: 0};
+  for (const value of ['false', 'true', 0, 1, null]) {
+    assert.throws(() => g.convert(inputs.sample, {...operands, bmp: value}), TypeError, `bmp ${value}`);
+    assert.throws(() => g.cells(inputs.sample, value), TypeError, `pens ${value}`);
+    assert.throws(() => g.importPng(g.exportPng(inputs.sample), value), TypeError, `byIndex ${value}`);
+  }
+  assert.equal(g.convert(inputs.sample, {...operands, bmp: undefined}).length, 8);
+  // An input whose length passes 32 bits gets the size message, not that
+  // of the few bytes a wrapped length would leave.
+  class Claims extends Uint8Array {
+    constructor(bytes, length) { super(bytes); this.claimed = length; }
+    get length() { return this.claimed; }
+  }
+  const picture = g.exportPng(inputs.sample);
+  assert.deepEqual(g.importPng(new Claims(picture, picture.length)), inputs.sample);
+  for (const length of [4 * 2 ** 20 + 1, 2 ** 32, 2 ** 32 + picture.length, 2 ** 53]) {
+    assert.throws(() => g.importPng(new Claims(picture, length)),
+                  {name: 'GlypharoError', failure: 'tooLarge',
+                   message: 'larger than 4 MiB, not a 128x128 pattern picture'}, `length ${length}`);
+  }
+});
+
+test('a GlypharoError has the failure its type names', () => {
+  // The failures that index.d.ts declares.
+  const declared = fs.readFileSync(path.join(npmDir, 'index.d.ts'), 'utf8');
+  const union = declared.match(/export type GlypharoFailure =([^;]*);/)[1];
+  const failures = [...union.matchAll(/'(\w+)'/g)].map((match) => match[1]);
+  assert.ok(failures.includes('export'), union);
+  // Every failure that a call gives is one of them.
+  const given = new Set();
+  const refusal = (call) => {
+    try {
+      call();
+    } catch (e) {
+      assert.ok(e instanceof g.GlypharoError, e.stack);
+      assert.equal(e.name, 'GlypharoError');
+      assert.equal(typeof e.message, 'string');
+      given.add(e.failure);
+      return e;
+    }
+    assert.fail('not refused');
+  };
+  refusal(() => g.convert(inputs.sample, {size: 3, patnum: 66, offset: 0}));
+  refusal(() => g.exportPng(inputs.sample, 9));
+  const tooLarge = refusal(() => g.importPng(new Uint8Array(5 << 20)));
+  assert.deepEqual([tooLarge.width, tooLarge.refused.length], [0, 128 * 128]);
+  const wrongSize = refusal(() => g.importPng(rgbPng(100, 128, () => 0)));
+  assert.deepEqual([wrongSize.width, wrongSize.height], [100, 128]);
+  refusal(() => g.importPng(new Uint8Array(10)));
+  refusal(() => g.importPng(rgbPng(128, 128, () => 0x123456)));
+  assert.deepEqual([...given].filter((failure) => !failures.includes(failure)), []);
+  assert.deepEqual([...given].sort(),
+                   ['limits', 'notDecoded', 'notPatternColour', 'scale', 'tooLarge', 'wrongSize']);
+  // The refusals of the package's own calls carry no import fields.
+  const limits = refusal(() => g.convert(inputs.sample, {size: 0, patnum: 1, offset: 262}));
+  assert.deepEqual(Object.keys(limits).filter((key) => key !== 'name'), ['failure']);
+  // The import's failures as the module names them are the declared ones
+  // after 'export', and each declared one makes a GlypharoError.
+  const named = [];
+  for (let i = 1; ; ++i) {
+    const name = instance.UTF8ToString(instance._glypharo_failure_name(i));
+    if (name === 'unknown') break;
+    named.push(name);
+  }
+  assert.deepEqual(named, failures.slice(failures.indexOf('export') + 1));
+  for (const failure of failures) {
+    assert.equal(new g.GlypharoError('made', {failure}).failure, failure);
+  }
+  // One made by hand needs a failure of the type, as the type says.
+  for (const details of [undefined, {}, {failure: 'other'}, {failure: 0}]) {
+    assert.throws(() => new g.GlypharoError('made', details), TypeError, JSON.stringify(details));
   }
 });

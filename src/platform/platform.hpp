@@ -1,24 +1,35 @@
 #pragma once
 
 // The only code that talks to the operating system: the process set-up and
-// entry point, and the files of a run. It has a POSIX form
-// (platform_posix.cpp) and a Windows form (platform_windows.cpp), chosen
-// when the program is built; nothing above it knows which. It reads a
-// pattern file whole, and writes an outfile so that a failed run leaves it
-// as it was wherever that can be done:
+// entry point, and the files of a run. It has a POSIX form and a Windows
+// form, chosen when the program is built; nothing above it knows which:
+// - platform_posix_process.cpp: the process (entry point, messages,
+//   signals);
+// - platform_posix_files.cpp: the files (input, the whole-or-nothing
+//   outfile, the resolution of its name);
+// - platform_windows_process.cpp and platform_windows_files.cpp: the same
+//   two parts for Windows;
+// platform_posix.hpp and platform_windows.hpp hold what each pair shares.
+// It reads a pattern file whole, and writes an outfile so that a failed run
+// leaves it as it was wherever that can be done:
 // - outfile that does not exist yet, or a plain file, is written to a new
 //   temporary file in its directory, which then replaces it in one step
 //   (the old file's permission bits, owner and group are kept); a file with
 //   more names is replaced too (POSIX: the other names keep the old file),
 //   and a symbolic link's final target likewise, in the target's directory
-//   (POSIX; the link stays a link). On POSIX, SIGINT, SIGTERM and SIGHUP
-//   remove the temporary before they end the process; on Windows, Ctrl-C
-//   and Ctrl-Break do, and the temporary is marked for deletion until its
+//   (POSIX; the link stays a link; found one opened folder at a time, again
+//   when something on the way changes; in a sticky folder open to all,
+//   only the caller's or the folder owner's links and files are used). On
+//   POSIX, every signal that ends the process and can be caught removes
+//   the temporary before it ends the process; on Windows, Ctrl-C and
+//   Ctrl-Break do, and the temporary is marked for deletion until its
 //   rename, so that it goes with the process however that ends;
 // - anything else (a device, a pipe, or a file in a directory that refuses
 //   new files; on Windows also a link or a file with more names) is
 //   written in place: opened without cutting, checked against infile,
-//   locked, then cut and written. A failed write can leave it short.
+//   locked, then (POSIX) checked against the file-size limit and its room
+//   reserved, written over and cut to length at the end. A kill, or a
+//   write failing halfway, can leave it mixed.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +37,8 @@
 // Gets the process ready for a run before anything else happens. POSIX:
 // makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
 // closed), so that no file the run opens can take one of their numbers and
-// receive a message meant for standard error, and ignores SIGXFSZ and
+// receive a message meant for standard error (an outfile naming a closed
+// standard output is then refused with EBADF), and ignores SIGXFSZ and
 // SIGPIPE, so that a write beyond the file-size limit or into a pipe nobody
 // reads fails (EFBIG, EPIPE) and is handled instead of killing the process,
 // which would leave a temporary outfile behind. Windows: puts the standard
@@ -115,12 +127,15 @@ struct OutputFile {
     intptr_t handle;
     const char* name;                     // outfile as the user named it
     bool replacing;                       // writing a temporary that replaces name on commit
-    bool plainInPlace;                    // written in place, a plain file: locked and cut to 0
+    bool plainInPlace;                    // written in place, a plain file: locked, then (POSIX)
+                                          // written over and cut to length, (Windows) cut to 0
     intptr_t directory;                   // replacing: outfile's directory, where the temporary is
+                                          // (POSIX: also where created is)
     char temporary[kTemporaryPathBytes];  // the temporary's name in directory
     char replaced[kTemporaryPathBytes];   // the name in directory the temporary takes (Windows:
                                           // outfile's long name in its folder)
     char created[kTemporaryPathBytes];    // in place: a file the run created, removed on failure
+                                          // (POSIX: its name in directory)
 };
 
 enum class OutputOpen {

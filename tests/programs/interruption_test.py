@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Kills and interrupts the built glypharo while it writes outfile: a
 SIGKILL at each system call of a run in turn (strace's fault injection),
-and SIGKILL, SIGTERM, SIGINT and SIGHUP at random moments. After every run
+SIGKILL, SIGTERM, SIGINT and SIGHUP at random moments, and every other
+signal that ends a run and may be caught at random moments and while the
+temporary is written (strace's signal injection). After every run
 outfile, a symbolic link's target and a second hard link's other name hold
 exactly the old bytes or the new ones, infile is unchanged, and nothing but
 at most one temporary ".name.XXXXXX" is left, only by SIGKILL; the next
@@ -16,6 +18,7 @@ broke the promise, so that the same loops measure old code too.
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -28,6 +31,30 @@ GLYPHARO = None
 STRACE = None
 OPERANDS = ["3", "65", "0", "-b"]  # the largest output: a 33,398-byte picture
 OLD = b"the old outfile\n" * 7
+# Every other signal whose default action ends the process and that a
+# program may catch, but SIGPIPE and SIGXFSZ, which the program ignores so
+# that a write fails with its message. The real-time ones are the C
+# library's range (signal.SIGRTMIN); the two below it are its own.
+OTHER_ENDING_SIGNALS = [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+                        signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGIO,
+                        signal.SIGSYS, signal.SIGTRAP, signal.SIGPWR, signal.SIGSTKFLT,
+                        signal.SIGRTMIN, signal.SIGRTMIN + 7, signal.SIGRTMAX]
+
+
+def name_of(sig):
+    if signal.SIGRTMIN < sig < signal.SIGRTMAX:
+        return "SIGRTMIN+%d" % (sig - signal.SIGRTMIN)
+    return signal.Signals(sig).name
+
+
+def without_core(then=None):
+    """A preexec_fn: no core file (SIGQUIT, SIGTRAP and others leave one by
+    default), then then()."""
+    def prepare():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if then:
+            then()
+    return prepare
 
 
 def traced_environment():
@@ -212,7 +239,7 @@ class Interruption(unittest.TestCase):
                     status, sent = self.interrupt(fixture, sig, rng, duration, ignored)
                     runs += 1
                     where = "%s %s, after %.0f us (status %d): " % (
-                        kind, signal.Signals(sig).name, sent * 1e6, status)
+                        kind, name_of(sig), sent * 1e6, status)
                     problem = fixture.damage(self.new, 1 if sig == signal.SIGKILL else 0)
                     if not problem and status not in ((0,) if ignored else (0, -sig)):
                         problem = "ended with status %d" % status
@@ -240,7 +267,7 @@ class Interruption(unittest.TestCase):
             signal.signal(sig, signal.SIG_IGN)
 
         process = subprocess.Popen(fixture.command(), stderr=subprocess.DEVNULL,
-                                   preexec_fn=ignore if ignored else None)
+                                   preexec_fn=without_core(ignore if ignored else None))
         first = rng.uniform(0, duration)
         time.sleep(first)
         process.send_signal(sig)
@@ -256,8 +283,33 @@ class Interruption(unittest.TestCase):
     def test_random_signals(self):
         self.random_runs([signal.SIGKILL, signal.SIGTERM, signal.SIGINT, signal.SIGHUP], 25)
 
+    def test_every_other_ending_signal(self):
+        self.random_runs(OTHER_ENDING_SIGNALS, 8)
+
+    def test_each_signal_while_the_temporary_is_written(self):
+        """Each ending signal on entry to the write of the temporary's bytes:
+        the run dies of it, and leaves neither the temporary nor a changed
+        outfile."""
+        failures, runs = [], 0
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP] + OTHER_ENDING_SIGNALS:
+            for kind in Fixture.KINDS:
+                fixture = Fixture(self.root, kind)
+                run = subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                                      "-e", "inject=write:signal=%d:when=1" % sig] +
+                                     fixture.command(), capture_output=True,
+                                     env=traced_environment(), preexec_fn=without_core())
+                runs += 1
+                where = "%s %s (status %d): " % (kind, name_of(sig), run.returncode)
+                problem = fixture.damage(self.new, 0)
+                if not problem and run.returncode != -sig:
+                    problem = "did not die of the signal"
+                if problem:
+                    failures.append(where + problem)
+        self.tally(failures, runs)
+
     def test_an_ignored_signal_stays_ignored(self):
         self.random_runs([signal.SIGTERM, signal.SIGINT, signal.SIGHUP], 10, ignored=True)
+        self.random_runs([signal.SIGQUIT, signal.SIGUSR1, signal.SIGRTMIN], 5, ignored=True)
 
 
 if __name__ == "__main__":

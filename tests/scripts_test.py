@@ -9,6 +9,9 @@
   git clone or in a clone that tracks no C++ file, instead of passing.
 - tools/build-deps.sh refuses a target it does not know, and the web
   target without its libpng configuration, before it installs anything.
+- tools/windows/wine-env.sh finds the prefix's own Wine server and its
+  processes by the server's socket, and tools/windows/wine-setup.sh stops
+  only a server that the tests started.
 - tests/web/skip-unless.sh runs a web test when all it needs is there, and
   otherwise skips it with status 77, naming each missing package once.
 
@@ -209,6 +212,119 @@ class BuildDeps(unittest.TestCase):
                 with open(self.installed) as f:
                     self.assertIn(package, f.read().split())
                 os.remove(self.installed)
+
+
+# A stand-in for a Wine process, under the name given (its comm, as pgrep
+# and ss show it), in the folder given: "serve" listens on ./socket as a
+# wineserver does, "connect" connects to it as each Wine process does.
+FAKE_WINE_PROCESS = r"""
+import ctypes, os, socket, sys, time
+ctypes.CDLL(None).prctl(15, sys.argv[1].encode(), 0, 0, 0)
+os.chdir(sys.argv[2])
+sock = socket.socket(socket.AF_UNIX)
+if sys.argv[3] == "serve":
+    sock.bind("socket")
+    sock.listen(8)
+    print("ready", flush=True)
+    accepted = []
+    while True:
+        accepted.append(sock.accept()[0])
+else:
+    sock.connect("socket")
+    print("ready", flush=True)
+    time.sleep(600)
+"""
+
+
+@unittest.skipUnless(shutil.which("ss") and shutil.which("pgrep"),
+                     "needs ss (iproute2) and pgrep (procps)")
+class WineServer(unittest.TestCase):
+    """tools/windows/wine-env.sh knows the prefix's own wineserver by the
+    folder of its socket, which Wine names after the prefix's device and
+    inode, and its processes by their connections to that socket: not by
+    the text of a path, which a second clone or root can share."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="glypharo-wine-server-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.prefix = os.path.join(self.scratch, "prefix")
+        os.mkdir(self.prefix)
+        # Debian's Wine keeps its servers in /tmp/<the name in this file>.
+        with open(os.path.join(self.prefix, "wineserver"), "w") as f:
+            f.write(os.path.basename(self.scratch))
+        st = os.stat(self.prefix)
+        self.server_dir = os.path.join(self.scratch, "server-%x-%x" % (st.st_dev, st.st_ino))
+
+    def start(self, name, folder, role):
+        process = subprocess.Popen([sys.executable, "-c", FAKE_WINE_PROCESS, name, folder, role],
+                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(process.stdout.close)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        self.assertEqual(process.stdout.readline(), "ready\n")
+        return process
+
+    def shell(self, script):
+        env = dict(os.environ, GLYPHARO_WINEPREFIX=self.prefix)
+        done = subprocess.run(["bash", "-c", '. "$0"; ' + script,
+                               os.path.join(SOURCE, "tools", "windows", "wine-env.sh")],
+                              capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def test_the_server_and_its_processes_by_the_socket_not_by_the_path(self):
+        self.assertEqual(self.shell("wine_server_dir"), self.server_dir + "\n")
+        self.assertEqual(self.shell("wine_server_pid"), "", "no server runs yet")
+        # A server that ran in the folder by that name, now moved away, and
+        # a service manager of it; then the prefix's own, in a new folder of
+        # the same name, with one service manager.
+        os.mkdir(self.server_dir)
+        other = self.start("wineserver64", self.server_dir, "serve")
+        other_manager = self.start("services.exe", self.server_dir, "connect")
+        os.rename(self.server_dir, self.server_dir + ".moved")
+        os.mkdir(self.server_dir)
+        own = self.start("wineserver64", self.server_dir, "serve")
+        own_manager = self.start("services.exe", self.server_dir, "connect")
+        own_device = self.start("winedevice.exe", self.server_dir, "connect")
+
+        self.assertEqual(self.shell("wine_server_pid"), "%d\n" % own.pid)
+        clients = self.shell('wine_server_clients "$(wine_server_pid)"').splitlines()
+        self.assertEqual(sorted(clients), sorted(["%d services.exe" % own_manager.pid,
+                                                  "%d winedevice.exe" % own_device.pid]))
+        self.assertEqual(self.shell("wine_server_clients %d" % other.pid).splitlines(),
+                         ["%d services.exe" % other_manager.pid])
+
+    def setup_script(self, *arguments):
+        env = dict(os.environ, GLYPHARO_WINEPREFIX=self.prefix)
+        return subprocess.run(["bash", os.path.join(SOURCE, "tools", "windows", "wine-setup.sh"),
+                               *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, env=env, timeout=60)
+
+    def test_an_unknown_option_changes_nothing(self):
+        done = self.setup_script("--stop-all")
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr,
+                         "usage: wine-setup.sh [--stop | --transient | --stop-transient]\n")
+        self.assertEqual(sorted(os.listdir(self.scratch)), ["prefix"])
+
+    def test_the_end_of_the_tests_leaves_a_server_started_on_purpose(self):
+        os.mkdir(self.server_dir)
+        server = self.start("wineserver64", self.server_dir, "serve")
+        identity = self.shell("awk '{print $22}' /proc/%d/stat" % server.pid).strip()
+        record = self.prefix + ".server"
+        # Kept, a transient one of another start of the same pid, and of
+        # another pid: each is left running, its record as it was.
+        for text in ("%d %s kept\n" % (server.pid, identity),
+                     "%d %d transient\n" % (server.pid, int(identity) + 1),
+                     "%d %s transient\n" % (server.pid + 1, identity)):
+            with self.subTest(record=text):
+                with open(record, "w") as f:
+                    f.write(text)
+                done = self.setup_script("--stop-transient")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertIsNone(server.poll())
+                with open(record) as f:
+                    self.assertEqual(f.read(), text)
 
 
 if __name__ == "__main__":

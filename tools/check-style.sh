@@ -28,7 +28,7 @@ echo "clang-format: ${#files[@]} files formatted"
 # The fuzz target is built by clang++ in its own preset, with -Werror. The
 # Windows sources and the tests of the Windows build are not in the dev
 # build; they are checked below.
-windows_only='_windows(_test)?\.cpp$|^tests/programs/(describe_error|windows_helper|windows_cli_test|windows_outfile_test)\.cpp$'
+windows_only='_windows(_[a-z]+)?\.cpp$|^tests/programs/(describe_error|windows_helper|windows_cli_test|windows_outfile_test)\.cpp$'
 sources=$(tracked 'src/*.cpp' 'tests/*.cpp')
 units=()
 windows=()

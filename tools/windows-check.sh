@@ -13,35 +13,41 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 googletest
-          libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick unzip)
+          libgtest-dev libpng-dev groff-base python3 python3-pil imagemagick unzip iproute2 procps)
 tools/install-packages.sh --no-install-recommends "${packages[@]}"
 
 tools/build-deps.sh windows
 
-# The prefix is booted once, outside the tests, and its wineserver stays up
-# for the whole run; it is stopped at the end.
+# The prefix is booted once, outside the tests; the server is stopped at
+# the end.
 tools/windows/wine-setup.sh
 trap 'tools/windows/wine-setup.sh --stop' EXIT
 
 # The prefix runs one service manager (wine-setup.sh restarts the server
-# after the first boot, which leaves two).
-. tools/windows/wine-env.sh   # WINEPREFIX
-prefix=$WINEPREFIX
-managers=0
-for pid in $(pgrep -x services.exe || true); do
-  # A process of another prefix may end meanwhile.
-  environment=$( { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null) || continue
-  case $'\n'"$environment"$'\n' in
-    *$'\n'"WINEPREFIX=$prefix"$'\n'*) managers=$((managers + 1)) ;;
-  esac
-done
+# after the first boot, which leaves two): the services.exe connected to
+# the prefix's own server, found by its socket, whatever other Wine
+# servers and prefixes run on the machine.
+. tools/windows/wine-env.sh   # WINEPREFIX, wine_server_pid, wine_server_clients
+server=$(wine_server_pid)
+if [ -z "$server" ]; then
+  echo "windows-check: no Wine server runs for $WINEPREFIX after tools/windows/wine-setup.sh" >&2
+  exit 1
+fi
+managers=$(wine_server_clients "$server" | awk '$2 == "services.exe"' | wc -l)
 if [ "$managers" -ne 1 ]; then
-  echo "windows-check: $managers Wine service managers run for $prefix, not 1;" \
+  echo "windows-check: $managers Wine service managers run for $WINEPREFIX, not 1;" \
        "stop its server with tools/windows/wine-setup.sh --stop and run again" >&2
   exit 1
 fi
 
+# The tests start a server of their own and stop it when they are done.
+tools/windows/wine-setup.sh --stop
 cmake --workflow --preset windows
+server=$(wine_server_pid)
+if [ -n "$server" ]; then
+  echo "windows-check: the Windows tests left the Wine server $server of $WINEPREFIX running" >&2
+  exit 1
+fi
 (cd build/windows && rm -f glypharo-*-windows-*.zip && cpack >/dev/null && ls glypharo-*-windows-*.zip)
 # The zip carries the page that the web preset made, as it is.
 page=build/web/glypharo.html

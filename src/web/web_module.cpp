@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "core/conversion.hpp"
@@ -27,6 +28,15 @@ struct ModuleStorage {
 };
 
 ModuleStorage storage;
+
+// Each ImportFailure's name for the page and the package, in its order.
+constexpr const char* kFailureNames[] = {
+    "none",         "tooLarge",         "notDecoded",
+    "wrongSize",    "notPatternColour", "partlyTransparent",
+    "paletteIndex", "missingEntry",     "notOneColour",
+};
+static_assert(std::size(kFailureNames) == static_cast<size_t>(ImportFailure::notOneColour) + 1,
+              "a name for every failure");
 
 std::span<uint8_t, kPatternFileBytes> patternFile()
 {
@@ -85,7 +95,7 @@ int32_t glypharo_tiles_down(int32_t size)
 
 int32_t glypharo_planes(int32_t size)
 {
-    return layoutForSize(size).planeCode == kOnePlane ? 1 : 2;
+    return planesOf(layoutForSize(size));
 }
 
 const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset)
@@ -105,8 +115,7 @@ const uint8_t* glypharo_output()
 
 int32_t glypharo_convert(int32_t size, int32_t patnum, int32_t offset, int32_t bmp)
 {
-    const Conversion conversion{layoutForSize(size), patnum, offset,
-                                bmp != 0 ? OutputFormat::bmp : OutputFormat::planar};
+    const Conversion conversion = conversionFor(size, patnum, offset, bmp != 0);
     if (checkLimits(conversion.layout, patnum, offset) != LimitFailure::none) {
         return -1;
     }
@@ -174,27 +183,9 @@ int32_t glypharo_import_png(uint32_t length, int32_t by_index)
 
 const char* glypharo_failure_name(int32_t failure)
 {
-    switch (static_cast<ImportFailure>(failure)) {
-    case ImportFailure::none:
-        return "none";
-    case ImportFailure::tooLarge:
-        return "tooLarge";
-    case ImportFailure::notDecoded:
-        return "notDecoded";
-    case ImportFailure::wrongSize:
-        return "wrongSize";
-    case ImportFailure::notPatternColour:
-        return "notPatternColour";
-    case ImportFailure::partlyTransparent:
-        return "partlyTransparent";
-    case ImportFailure::paletteIndex:
-        return "paletteIndex";
-    case ImportFailure::missingEntry:
-        return "missingEntry";
-    case ImportFailure::notOneColour:
-        return "notOneColour";
-    }
-    return "unknown";
+    return failure >= 0 && failure < static_cast<int32_t>(std::size(kFailureNames))
+               ? kFailureNames[failure]
+               : "unknown";
 }
 
 const char* glypharo_reason()

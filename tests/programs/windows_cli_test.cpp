@@ -145,6 +145,63 @@ TEST_F(WindowsCli, NamesInAnyLanguage)
                "infile and outfile are the same file\n");
 }
 
+TEST_F(WindowsCli, LongNamesAndPathsAreReplacedWholeAsShortOnesAre)
+{
+    // A name of up to 255 characters, or of 255 bytes of UTF-8 where Wine
+    // keeps it on a Linux file system, whose ".<name>.XXXXXX" would be
+    // longer than a name may be; and a full path of 259 characters, the
+    // longest that fits MAX_PATH, whose temporary's path would not.
+    const std::string folder = "deep";
+    mkdir(path(folder).c_str(), 0755);
+    std::string mu;
+    for (int i = 0; i < 122; ++i)
+        mu += "\xce\xbc";            // μ
+    const size_t windowsPrefix = 2;  // "Z:" before the Linux path
+    const size_t room = 259 - windowsPrefix - path(folder + "/").size();
+    ASSERT_LE(room, 255U);
+    const std::string deepest = folder + "/" + std::string(room, 'p');
+    writeBytes(path("in.pat"), awkwardPatterns(6144));
+    const std::vector<std::string> conversion{"3", "65", "0", "-b"};
+    ASSERT_EQ(runLinux({"in.pat", "linux.bin", "3", "65", "0", "-b"}).status, 0);
+    const Bytes expected = readBytes(path("linux.bin"));
+    unlink(path("linux.bin").c_str());
+
+    for (const std::string& name :
+         {std::string(247, 'a'), std::string(248, 'b'), std::string(251, 'c'),
+          std::string(255, 'd'), mu + ".bin", deepest}) {
+        const std::string what = std::to_string(name.size()) + " bytes: " + name.substr(0, 8);
+        for (const bool existing : {true, false}) {
+            struct stat before {};
+            if (existing) {
+                writeBytes(path(name), hexBytes("AA BB CC"));
+                ASSERT_EQ(stat(path(name).c_str(), &before), 0);
+            }
+            std::vector<std::string> operands{"in.pat", name};
+            operands.insert(operands.end(), conversion.begin(), conversion.end());
+            EXPECT_EQ(run(operands), (Result{0, "", ""})) << what;
+            EXPECT_EQ(readBytes(path(name)), expected) << what;
+            struct stat after {};
+            EXPECT_EQ(stat(path(name).c_str(), &after), 0) << what;
+            if (existing) {
+                EXPECT_NE(after.st_ino, before.st_ino) << what << ": written in place";
+            }
+            const std::string inFolder = name.substr(0, name.rfind('/') + 1);
+            const std::string base = name.substr(inFolder.size());
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(path(inFolder)))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            std::vector<std::string> wanted{base};
+            if (inFolder.empty()) {
+                wanted = {base, folder, "in.pat"};
+                std::sort(wanted.begin(), wanted.end());
+            }
+            EXPECT_EQ(left, wanted) << what;
+            unlink(path(name).c_str());
+        }
+    }
+}
+
 TEST_F(WindowsCli, NoByteIsTranslated)
 {
     // Rows of 0x0A in the second plane: colour 2 on colour 0, pen 3 on pen

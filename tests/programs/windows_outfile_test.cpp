@@ -168,7 +168,8 @@ struct Tally {
     int runs = 0;
     int stopped = 0;  // ended by the kill or Ctrl-C, not by the run's own end
     int missing = 0;
-    int neither = 0;  // outfile neither the old nor the new bytes
+    int neither = 0;    // outfile neither the old nor the new bytes
+    int unwritten = 0;  // status 0, the run's own success, and outfile not the new bytes
     int strangers = 0;
     int hung = 0;  // still there 10 s after the signal, then killed
     size_t temporaries = 0;
@@ -177,7 +178,8 @@ struct Tally {
     {
         return std::to_string(runs) + " runs, " + std::to_string(stopped) +
                " stopped: " + std::to_string(missing) + " left outfile missing, " +
-               std::to_string(neither) + " neither old nor new, " + std::to_string(strangers) +
+               std::to_string(neither) + " neither old nor new, " + std::to_string(unwritten) +
+               " ended with 0 and outfile not written, " + std::to_string(strangers) +
                " left other files, " + std::to_string(temporaries) + " temporaries left, " +
                std::to_string(hung) + " hung";
     }
@@ -222,6 +224,8 @@ void stopAtRandom(const std::vector<std::string>& command, const std::string& di
         ++tally.missing;
     else if (now != kOld && now != fresh)
         ++tally.neither;
+    if (status == 0 && now != fresh)
+        ++tally.unwritten;
 }
 
 TEST_F(WindowsOutfile, AHardKillAtAnyMomentLeavesTheOldOrTheNewOutfile)
@@ -248,6 +252,7 @@ TEST_F(WindowsOutfile, AHardKillAtAnyMomentLeavesTheOldOrTheNewOutfile)
     std::printf("%s\n", tally.text().c_str());
     EXPECT_EQ(tally.missing, 0) << tally.text();
     EXPECT_EQ(tally.neither, 0) << tally.text();
+    EXPECT_EQ(tally.unwritten, 0) << tally.text();
     EXPECT_EQ(tally.strangers, 0) << tally.text();
     EXPECT_GE(tally.stopped, 300) << tally.text();
     // The next run does not trip over what the kills left.
@@ -285,6 +290,10 @@ TEST_F(WindowsOutfile, CtrlCRemovesTheTemporaryAndEndsTheRunAsWindowsDoes)
     std::printf("%s\n", tally.text().c_str());
     EXPECT_EQ(tally.missing, 0) << tally.text();
     EXPECT_EQ(tally.neither, 0) << tally.text();
+    // A Ctrl-C that comes before the run's own end ends it with the Ctrl-C
+    // status, however early it comes: Wine's own handler would end it with
+    // 0, as if it had succeeded.
+    EXPECT_EQ(tally.unwritten, 0) << tally.text();
     EXPECT_EQ(tally.strangers, 0) << tally.text();
     EXPECT_EQ(tally.temporaries, 0U) << tally.text();
     EXPECT_EQ(other, 0) << "runs ended with neither 0 nor the Ctrl-C status";

@@ -1,21 +1,54 @@
-// The Windows form of the files of a run. Names arrive as UTF-8 and are
+// The Windows form of the files of a run: input, the whole-or-nothing
+// outfile and the resolution of its name. Names arrive as UTF-8 and are
 // opened with the wide-character calls; bytes are read and written with
 // ReadFile and WriteFile, so nothing translates line ends.
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include "platform/platform.hpp"
+#include "platform/platform_windows.hpp"
+
+namespace windows_platform {
+
+// UTF-8 text as UTF-16. False (ERROR_NO_UNICODE_TRANSLATION) when it is no
+// valid UTF-8.
+bool toUtf16(const char* name, std::wstring& wide, FileError& error)
+{
+    wide.clear();
+    if (*name == '\0') {
+        return true;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (length <= 0) {
+        error = static_cast<FileError>(GetLastError());
+        return false;
+    }
+    wide.resize(static_cast<size_t>(length));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return true;
+}
+
+// Where the UTF-8 form fits into size bytes with its terminator.
+bool narrow(const wchar_t* wide, char* text, size_t size)
+{
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, static_cast<int>(size), nullptr, nullptr);
+    return n > 0;
+}
+
+}  // namespace windows_platform
 
 namespace {
+
+using windows_platform::narrow;
+using windows_platform::toUtf16;
 
 HANDLE handleOf(intptr_t handle)
 {
@@ -30,25 +63,6 @@ intptr_t storedHandle(HANDLE handle)
 FileError lastError()
 {
     return static_cast<FileError>(GetLastError());
-}
-
-// UTF-8 text as UTF-16. False (ERROR_NO_UNICODE_TRANSLATION) when it is no
-// valid UTF-8.
-bool toUtf16(const char* name, std::wstring& wide, FileError& error)
-{
-    wide.clear();
-    if (*name == '\0') {
-        return true;
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (length <= 0) {
-        error = lastError();
-        return false;
-    }
-    wide.resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length);
-    wide.resize(static_cast<size_t>(length - 1));
-    return true;
 }
 
 bool startsWith(std::string_view text, std::string_view start)
@@ -133,14 +147,6 @@ bool widen(const char* name, std::wstring& wide, FileError& error)
         device.insert(0, "\\\\.\\");
     }
     return toUtf16(device.empty() ? name : device.c_str(), wide, error);
-}
-
-// Where the UTF-8 form fits into size bytes with its terminator.
-bool narrow(const wchar_t* wide, char* text, size_t size)
-{
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, static_cast<int>(size), nullptr, nullptr);
-    return n > 0;
 }
 
 // Windows' own error for a directory opened as a file (CreateFileW without
@@ -239,13 +245,15 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 // The temporary that a run is writing, for the console control handler,
 // which runs on a thread of its own: whenever the lock is free, the
-// temporary either does not exist or is armed here and marked for
-// deletion, so that closing its handle removes it. (A marked file goes
-// when the process ends in any way, a hard kill too; only the creation
-// and the rename itself are not covered.)
-SRWLOCK pendingLock = SRWLOCK_INIT;
-HANDLE pendingHandle = INVALID_HANDLE_VALUE;
-wchar_t pendingName[kTemporaryPathBytes];
+// temporary either does not exist or is armed here (a handle other than
+// null) and marked for deletion, so that closing its handle removes it. (A
+// marked file goes when the process ends in any way, a hard kill too; only
+// the creation and the rename itself are not covered.) All three are set
+// before any code runs, since the handler may run before the C runtime has
+// started.
+constinit SRWLOCK pendingLock = SRWLOCK_INIT;
+constinit HANDLE pendingHandle = nullptr;
+constinit wchar_t pendingName[kTemporaryPathBytes] = {};
 
 // Sets or clears the temporary's deletion on close; a file marked so
 // cannot be renamed.
@@ -256,32 +264,6 @@ bool markForDeletion(HANDLE handle, bool remove)
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
 }
-
-// Ctrl-C and Ctrl-Break remove the temporary, then end the process with
-// the status Windows gives a console program they stop. Any other event
-// goes on to the next handler (Windows' own ends the process, and the
-// marked temporary goes with its handle).
-BOOL WINAPI removeTemporaryAndEnd(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-        return FALSE;
-    }
-    AcquireSRWLockExclusive(&pendingLock);
-    if (pendingHandle != INVALID_HANDLE_VALUE) {
-        markForDeletion(pendingHandle, true);
-        CloseHandle(pendingHandle);
-        pendingHandle = INVALID_HANDLE_VALUE;
-        DeleteFileW(pendingName);  // where the mark was refused
-    }
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-}
-
-// The handler is installed as the process starts, so that Ctrl-C ends a run
-// with Windows' status whenever it comes (Wine's own handler ends a process
-// with status 0). A process started to ignore Ctrl-C (its parent called
-// SetConsoleCtrlHandler(nullptr, TRUE)) goes on ignoring it.
-[[maybe_unused]] const bool consoleControlCaught =
-    SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE) != 0;
 
 // Holds the lock of the pending temporary for a scope.
 class PendingLock {
@@ -296,7 +278,7 @@ public:
 void disarm(HANDLE handle)
 {
     if (pendingHandle == handle) {
-        pendingHandle = INVALID_HANDLE_VALUE;
+        pendingHandle = nullptr;
     }
 }
 
@@ -318,16 +300,52 @@ void storedName(HANDLE handle, OutputFile& file)
 
 enum class Temporary { created, refused, failed };
 
-// Creates the temporary ".<outfile's name>.XXXXXX" in outfile's directory,
-// marked for deletion and armed for the console control handler.
-// refused: the directory takes no new file.
+// The longest name of a file: 255 UTF-16 units on Windows' file systems,
+// 255 bytes of UTF-8 on the Linux ones that Wine shows.
+constexpr size_t kLongestName = 255;
+
+// The temporary's name without its six unique characters, in outfile's
+// folder: ".<outfile's name>." where that leaves room for them within the
+// longest name, else ".glypharo.". Where the temporary's full path would be
+// longer than MAX_PATH allows, it is named by its full path after "\\?\",
+// which lifts that limit.
+std::wstring temporaryStem(const std::wstring& name, size_t start)
+{
+    const std::wstring base = name.substr(start);
+    const int utf8 = WideCharToMultiByte(CP_UTF8, 0, base.c_str(), static_cast<int>(base.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    const size_t longest = std::max(base.size(), utf8 > 0 ? static_cast<size_t>(utf8) : 0U);
+    const std::wstring own =
+        L"." + (longest + 8 <= kLongestName ? base : std::wstring(L"glypharo")) + L".";
+    std::wstring folder;
+    FileError ignored = 0;
+    if (!fullPath(name, folder, ignored)) {
+        return name.substr(0, start) + own;
+    }
+    folder.resize(lastComponent(folder));
+    const std::wstring_view path(folder);
+    if (folder.size() + own.size() + 6 < MAX_PATH || path.starts_with(L"\\\\?\\") ||
+        path.starts_with(L"\\\\.\\")) {
+        return name.substr(0, start) + own;
+    }
+    if (path.starts_with(L"\\\\")) {
+        folder.replace(0, 2, L"\\\\?\\UNC\\");  // \\server\share\ as \\?\UNC\server\share\ .
+    } else {
+        folder.insert(0, L"\\\\?\\");
+    }
+    return folder + own;
+}
+
+// Creates the temporary (temporaryStem and six unique characters) in
+// outfile's directory, marked for deletion and armed for the console
+// control handler. refused: the directory takes no new file.
 Temporary createTemporary(const std::wstring& name, OutputFile& file, FileError& error)
 {
     const size_t start = lastComponent(name);
     if (start == name.size()) {
         return Temporary::refused;
     }
-    const std::wstring stem = name.substr(0, start) + L"." + name.substr(start) + L".";
+    const std::wstring stem = temporaryStem(name, start);
     static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
     uint64_t seed = GetTickCount64() * 0x9E3779B97F4A7C15ULL ^ GetCurrentProcessId();
     const PendingLock lock;
@@ -531,22 +549,6 @@ OutputOpen inPlace(const std::wstring& name, const InputFile& in, OutputFile& fi
     return OutputOpen::opened;
 }
 
-// Asks for a key on the console and waits for it: a window that Explorer
-// opened for the run would close the moment the run ends. A key pressed
-// already, before the question, counts too.
-void waitForKey()
-{
-    writeMessage("Press a key to close this window.\n");
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    INPUT_RECORD record{};
-    DWORD read = 0;
-    while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1) {
-        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) {
-            break;
-        }
-    }
-}
-
 // A name with the main stream's own suffix, "name::$DATA", is the file
 // name itself.
 std::string withoutMainStream(const char* name)
@@ -567,110 +569,26 @@ std::string withoutMainStream(const char* name)
 
 }  // namespace
 
-int runProgram(int argc, ArgumentChar** argv, ProgramRun run)
+namespace windows_platform {
+
+void removeTemporaryForGood()
 {
-    if (!prepareProcess()) {
-        return 1;
+    AcquireSRWLockExclusive(&pendingLock);  // not released: the process ends next
+    if (pendingHandle != nullptr) {
+        markForDeletion(pendingHandle, true);
+        CloseHandle(pendingHandle);
+        pendingHandle = nullptr;
+        DeleteFileW(pendingName);  // where the mark was refused
     }
-    std::vector<std::string> operands;
-    operands.reserve(static_cast<size_t>(argc));
-    for (int i = 1; i < argc; ++i) {
-        // The length with the terminator, which the string holds besides.
-        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string operand(n > 1 ? static_cast<size_t>(n - 1) : 0U, '\0');
-        if (n > 1) {
-            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, operand.data(), n, nullptr, nullptr);
-        }
-        operands.push_back(std::move(operand));
-    }
-    std::vector<char*> pointers;
-    pointers.reserve(operands.size() + 1);
-    for (std::string& operand : operands) {
-        pointers.push_back(operand.data());
-    }
-    pointers.push_back(nullptr);
-    const int status = run(static_cast<int>(operands.size()), pointers.data());
-    DWORD mode = 0;
-    const bool inputIsConsole = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-    DWORD processes[2] = {};
-    if (closesItsOwnWindow(static_cast<int>(operands.size()), inputIsConsole,
-                           GetConsoleProcessList(processes, 2))) {
-        waitForKey();
-    }
-    return status;
 }
 
-bool closesItsOwnWindow(int operandCount, bool inputIsConsole, unsigned long consoleProcesses)
-{
-    return operandCount == 0 && inputIsConsole && consoleProcesses == 1;
-}
-
-void writeMessage(const char* line)
-{
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    std::wstring wide;
-    FileError invalid = 0;
-    if (GetConsoleMode(error, &mode) != 0 && toUtf16(line, wide, invalid)) {
-        fflush(stderr);
-        DWORD written = 0;
-        if (WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
-            0) {
-            return;
-        }
-    }
-    fputs(line, stderr);
-}
+}  // namespace windows_platform
 
 bool namesStream(const char* name)
 {
     const NameParts parts = partsOf(name);
     return parts.last.find(':') != std::string_view::npos &&
            (parts.prefixed || deviceNamed(name).empty());
-}
-
-bool prepareProcess()
-{
-    // No dialog box for a drive without a medium: the call fails instead.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    for (FILE* stream : {stdin, stdout, stderr}) {
-        const int fd = _fileno(stream);
-        if (fd >= 0) {
-            _setmode(fd, _O_BINARY);
-        }
-    }
-    return true;
-}
-
-const char* describeFileError(FileError error)
-{
-    static char text[1024];
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    const bool described = length > 0 && narrow(message, text, sizeof text);
-    LocalFree(message);
-    if (!described) {
-        snprintf(text, sizeof text, "Error %d", error);
-        return text;
-    }
-    // One line: the message's own line break goes, and its closing full
-    // stop, as in the other "name: reason" lines.
-    size_t end = strlen(text);
-    while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ')) {
-        --end;
-    }
-    if (end > 0 && text[end - 1] == '.') {
-        --end;
-    }
-    text[end] = '\0';
-    for (char* c = text; *c != '\0'; ++c) {
-        if (*c == '\r' || *c == '\n') {
-            *c = ' ';
-        }
-    }
-    return text;
 }
 
 FileError openInput(const char* name, InputFile& file)

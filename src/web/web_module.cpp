@@ -1,6 +1,7 @@
 #include "web/web_module.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -12,6 +13,8 @@
 
 namespace {
 
+// An operand's text up to this many bytes, its NUL included, is held in
+// the storage below; a longer one in a buffer taken to its size.
 constexpr uint32_t kTextBytes = 64 * 1024;
 constexpr size_t kOutputBytes = std::max(kMaxOutputBytes, kExportBytes);
 
@@ -37,6 +40,20 @@ constexpr const char* kFailureNames[] = {
 };
 static_assert(std::size(kFailureNames) == static_cast<size_t>(ImportFailure::notOneColour) + 1,
               "a name for every failure");
+
+// The text being read: the storage's, or one taken from the heap for a
+// longer text and given back when the next text is handed in.
+char* text = storage.text;
+uint32_t textLength = 0;
+
+void releaseText()
+{
+    if (text != storage.text) {
+        std::free(text);
+    }
+    text = storage.text;
+    textLength = 0;
+}
 
 std::span<uint8_t, kPatternFileBytes> patternFile()
 {
@@ -67,20 +84,29 @@ uint32_t glypharo_file_capacity()
     return static_cast<uint32_t>(sizeof storage.file);
 }
 
-char* glypharo_text()
+char* glypharo_text(uint32_t length)
 {
-    return storage.text;
-}
-
-uint32_t glypharo_text_capacity()
-{
-    return kTextBytes;
+    releaseText();
+    if (length < kTextBytes) {
+        textLength = length;
+        return storage.text;
+    }
+    if (length == UINT32_MAX) {
+        return nullptr;
+    }
+    auto* taken = static_cast<char*>(std::malloc(size_t{length} + 1));
+    if (taken == nullptr) {
+        return nullptr;
+    }
+    text = taken;
+    textLength = length;
+    return text;
 }
 
 int32_t glypharo_parse_decimal()
 {
-    storage.text[kTextBytes - 1] = '\0';
-    return parseDecimal(storage.text);
+    text[textLength] = '\0';
+    return parseDecimal(text);
 }
 
 int32_t glypharo_tiles_across(int32_t size)

@@ -895,15 +895,14 @@ class PageTest(PageTestCase):
 
     def test_the_command_line_runs_in_a_shell_as_shown(self):
         """The command line shown for a file of any name, pasted into sh in
-        the file's folder, writes the conversion into the file it names, and
-        nothing else."""
+        the file's folder, writes the conversion into the file that the page
+        downloads it as, and nothing else."""
         self.load('#size=1&patnum=2&offset=20&bmp=0')
         names = ["it's.pat", "'quoted' twice's.pat", 'say "hi" $HOME `id` ;.pat', '-dash.pat',
                  'a b\\c*?.pat', 'plain_name.pat']
         path_env = os.path.dirname(self.native.glypharo) + os.pathsep + os.environ.get('PATH', '')
         for name in names:
             with self.subTest(name=name):
-                base = name[:-len('.pat')]
                 self.open_file(self.fixture(name, self.sample), name)
                 for bmp, ext in ((False, 'chr'), (True, 'bmp'))[:2 if name == names[0] else 1]:
                     self.set_operands('1', '2', '20', bmp)
@@ -914,7 +913,8 @@ class PageTest(PageTestCase):
                     run = subprocess.run(['/bin/sh', '-c', command], cwd=folder, capture_output=True,
                                          env=dict(os.environ, PATH=path_env), timeout=30)
                     self.assertEqual((run.returncode, run.stderr), (0, b''), command)
-                    written = '%s-1-2-20.%s' % (base, ext)
+                    written = self.text('download-%s-name' % ext)
+                    self.assertTrue(written.endswith('-1-2-20.' + ext), written)
                     self.assertEqual(sorted(os.listdir(folder)), sorted([name, written]), command)
                     with open(os.path.join(folder, written), 'rb') as f:
                         self.assertEqual(f.read(), self.native.convert(SAMPLE, '1', '2', '20', bmp)[0])

@@ -317,7 +317,7 @@ void reduceSwizzled(PatternBank& bank)
 void loadPatternRows(PatternBank& bank, PatternFileBytes patterns)
 {
     // Byte i of each plane is row i % 8 of pattern i / 8: bank row i, whose
-    // cells take plane bits 1, 2 and 4 from the three planes' bytes i.
+    // cells take bits 0, 1 and 2 from the three planes' bytes i.
     const uint8_t* plane0 = patterns.data();
     const uint8_t* plane1 = plane0 + kPlaneBytes;
     const uint8_t* plane2 = plane1 + kPlaneBytes;

@@ -55,9 +55,9 @@ extern const int32_t BuiltinPatterns[kBuiltinCount][8][8];
 void resetBank(PatternBank& bank);
 
 // Merges the three 2048-byte planes of the pattern file and the built-in
-// patterns into the bank by OR-ing in the plane bits 1, 2 and 4. The caller
-// hands the file's first 6144 bytes, with 0xFF for every byte the file does
-// not have.
+// patterns into the bank by OR-ing in bit n of the colour from plane n
+// (n = 0, 1, 2). The caller hands the file's first 6144 bytes, with 0xFF
+// for every byte the file does not have.
 void loadPatterns(PatternBank& bank, PatternFileBytes patterns);
 
 // The pen 0..3 for a loaded cell value 8..15 at column x, row y of its

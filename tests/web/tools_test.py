@@ -18,13 +18,14 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_test import AXE, SAMPLE, PageTestCase, colour_of, with_pixel  # noqa: E402
+from page_test import AXE, SAMPLE, PageTestCase, model  # noqa: E402
 
 
 class Area:
-    """The editor's pixels in the model: across x down patterns from first,
-    pixel (ex, ey) being pixel (ex % 8, ey % 8) of its pattern; only file
-    patterns 0..255 take a colour."""
+    """The editor's pixels over the pattern file's model (tests/support):
+    across x down patterns from first, pixel (ex, ey) being pixel
+    (ex % 8, ey % 8) of its pattern; only file patterns 0..255 take a
+    colour."""
 
     def __init__(self, first, across=1, down=1):
         self.first, self.across, self.down = first, across, down
@@ -34,11 +35,11 @@ class Area:
         return self.first + (ey // 8) * self.across + ex // 8
 
     def get(self, data, ex, ey):
-        return colour_of(data, self.pattern(ex, ey), ex % 8, ey % 8)
+        return model.colour(data, self.pattern(ex, ey), ex % 8, ey % 8)
 
     def put(self, data, ex, ey, c):
         if 0 <= ex < self.width and 0 <= ey < self.height and self.pattern(ex, ey) < 256:
-            return with_pixel(data, self.pattern(ex, ey), ex % 8, ey % 8, c)
+            return model.with_colour(data, self.pattern(ex, ey), ex % 8, ey % 8, c)
         return data
 
     def grid(self, data, x, y, w, h):
@@ -207,9 +208,9 @@ class ToolsTest(PageTestCase):
             self.assertNotEqual(expected, states[-1], what + ': the case changes nothing')
             got = self.doc_bytes()
             if got != expected:
-                diff = [(p, x, y, colour_of(got, p, x, y), colour_of(expected, p, x, y))
+                diff = [(p, x, y, model.colour(got, p, x, y), model.colour(expected, p, x, y))
                         for p in range(256) for y in range(8) for x in range(8)
-                        if colour_of(got, p, x, y) != colour_of(expected, p, x, y)]
+                        if model.colour(got, p, x, y) != model.colour(expected, p, x, y)]
                 self.fail('%s: %d pixels differ from the model, first (pattern, x, y, page, model): %s'
                           % (what, len(diff), diff[:6]))
             states.append(expected)
@@ -379,12 +380,12 @@ class ToolsTest(PageTestCase):
         self.open_file(SAMPLE)
 
         def patterns(b, first, count):
-            return [[colour_of(b, first + k, x, y) for y in range(8) for x in range(8)] for k in range(count)]
+            return [[model.colour(b, first + k, x, y) for y in range(8) for x in range(8)] for k in range(count)]
 
         def write(b, first, values):
             for k, v in enumerate(values):
                 for i, c in enumerate(v):
-                    b = with_pixel(b, first + k, i % 8, i // 8, c)
+                    b = model.with_colour(b, first + k, i % 8, i // 8, c)
             return b
 
         def bank_keys(*keys):
@@ -418,10 +419,8 @@ class ToolsTest(PageTestCase):
                 bank_keys(([Keys.CONTROL], 'v'))),
              None),
         ]
-        # The built-ins read from the page's own bank, as the programs have them.
-        builtin = self.d.execute_script('return Array.from(GlypharoPage.g.cells(GlypharoPage.doc.bytes)'
-                                        '.slice(260 * 64, 262 * 64));')
-        steps[-1] = steps[-1][:2] + (lambda b: write(b, 200, [builtin[:64], builtin[64:]]),)
+        # The built-ins as the model of the format has them.
+        steps[-1] = steps[-1][:2] + (lambda b: write(b, 200, patterns(b, 260, 2)),)
         self.run_steps(steps, self.sample)
         # The built-ins take nothing: a paste, a swap and a clear on them
         # change no byte and say why.

@@ -87,7 +87,7 @@ export function exportPng(patternFile: Bytes, scale?: number): Uint8Array;
 export function importPng(png: Bytes, byIndex?: boolean): Uint8Array;
 /** The 6144 bytes a run reads of a file: the rest of a short one is 0xFF. */
 export function patternFile(bytes: Bytes): Uint8Array;
-/** An operand's number as the command line reads its text. */
+/** An operand's number as the command line reads its text, of any length; a RangeError only for a text past the module's memory. */
 export function parseDecimal(text: string): number;
 export function layout(size: number): {tilesAcross: number; tilesDown: number; planes: number};
 /** The message for operands that break a limit, or null. */

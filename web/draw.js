@@ -1,6 +1,6 @@
 // Drawing and decoding for the glypharo page: the bank, the editor grid,
 // and the converted output read back from its own bytes. No state of the
-// page lives here; app.js calls these with what to show.
+// page lives here; the page's scripts call these with what to show.
 'use strict';
 
 var GlypharoDraw = (function () {
@@ -311,6 +311,7 @@ var GlypharoDraw = (function () {
     BANK_WIDTH: BANK_WIDTH,
     BANK_HEIGHT: BANK_HEIGHT,
     BANK_TILE: BANK_TILE,
+    prepare: prepare,
     bankOrigin: bankOrigin,
     bankHit: bankHit,
     drawBank: drawBank,

@@ -96,17 +96,14 @@
       return patternsOut();
     }
 
+    // An operand's text of any length, read as the command line reads it.
     function parseDecimal(value) {
       const encoded = new TextEncoder().encode(String(value));
-      const room = m._glypharo_text_capacity() - 1;
-      // A cut text could read as another number, so a longer one is
-      // refused rather than read wrong.
-      if (encoded.length > room) {
-        throw new RangeError(`an operand's text may have at most ${room} bytes`);
+      const at = m._glypharo_text(encoded.length);
+      if (!at) {
+        throw new RangeError(`an operand's text of ${encoded.length} bytes does not fit in this converter's memory`);
       }
-      const at = m._glypharo_text();
       heap().set(encoded, at);
-      heap()[at + encoded.length] = 0;
       return m._glypharo_parse_decimal();
     }
 
@@ -197,6 +194,8 @@
       FILE_PATTERNS: 256,
       BANK_PATTERNS: 262,
       PICTURE_SIDE,
+      // The largest PNG file an import reads; a longer one is too large.
+      PICTURE_FILE_BYTES: m._glypharo_file_capacity() - 1,
       patternColours: Object.freeze(palette.slice(8, 16).map(hex)),
       penColours: Object.freeze(palette.slice(0, 4).map(hex)),
       blankColour: hex(palette[7]),

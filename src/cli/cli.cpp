@@ -50,22 +50,25 @@ void reportLine(const char* format, ...)
     writeMessage(line);
 }
 
+void reportAbout(const char* name, const char* reason)
+{
+    reportLine("%s: %s\n", shownName(name), reason);
+}
+
 void reportFileFailure(const char* name, FileError error)
 {
     const char* text = describeFileError(error);
     if (*name == '\0') {
         reportLine("%s\n", text);
     } else {
-        reportLine("%s: %s\n", shownName(name), text);
+        reportAbout(name, text);
     }
 }
 
-void reportOpenFailure(const char* name, FileError error)
-{
-    reportFileFailure(name, error);
-}
-
 namespace {
+
+// Why a name is refused that the system would take for a stream of a file.
+constexpr const char* kStreamRefusal = "names a stream of a file, not a file";
 
 void reportSameFile()
 {
@@ -78,7 +81,7 @@ bool refusedAsStream(const char* name)
     if (!namesStream(name)) {
         return false;
     }
-    reportLine("%s: names a stream of a file, not a file\n", shownName(name));
+    reportAbout(name, kStreamRefusal);
     return true;
 }
 
@@ -90,7 +93,7 @@ bool openInfile(const char* infile, const char* outfile, InputFile& in)
         return false;
     }
     if (const FileError error = openInput(infile, in)) {
-        reportOpenFailure(infile, error);
+        reportFileFailure(infile, error);
         return false;
     }
     if (namesInputFile(in, outfile)) {
@@ -140,7 +143,7 @@ bool openOutfile(const char* name, const InputFile& in, OutputFile& out)
         reportSameFile();
         return false;
     case OutputOpen::failed:
-        reportOpenFailure(name, error);
+        reportFileFailure(name, error);
         return false;
     }
     return false;

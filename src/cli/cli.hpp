@@ -24,11 +24,13 @@ const char* shownName(const char* name);
 // printf's, each name in it shown by shownName.
 void reportLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes "name: <the platform's text for error>\n", or only the text when
-// name is empty, for a file that cannot be opened.
-void reportOpenFailure(const char* name, FileError error);
+// Writes the message line "name: reason" about a file, the name shown by
+// shownName.
+void reportAbout(const char* name, const char* reason);
 
-// The same line for a file that cannot be read, written or closed.
+// Writes "name: <the platform's text for error>" (reportAbout), or only the
+// text when name is empty, for a file that cannot be opened, read, written
+// or closed.
 void reportFileFailure(const char* name, FileError error);
 
 // Opens infile and makes sure outfile names another file. False after the

@@ -25,6 +25,11 @@ struct Conversion {
     OutputFormat format;
 };
 
+// What the conversion of a run's numbers reads: the size code's layout,
+// patnum, offset, and the output format that bmp chooses. The same for
+// every front-end.
+Conversion conversionFor(int32_t size, int32_t patnum, int32_t offset, bool bmp);
+
 // The largest output of a conversion within the limits: 131 characters of
 // 2x1 patterns as a BMP, 118 header bytes and 131 x 256 pixel bytes.
 constexpr size_t kMaxOutputBytes = 33654;

@@ -3,15 +3,15 @@
 SheetLayout layoutForSize(int32_t size)
 {
     if (size == 0) {
-        return SheetLayout{8, 8, 1, 1, kOnePlane};
+        return SheetLayout{kPatternSide, kPatternSide, 1, 1, kOnePlane};
     }
     if (size == 1) {
-        return SheetLayout{8, 8, 1, 1, kTwoPlanes};
+        return SheetLayout{kPatternSide, kPatternSide, 1, 1, kTwoPlanes};
     }
     if (size == 2) {
-        return SheetLayout{8, 8, 2, 1, kTwoPlanes};
+        return SheetLayout{kPatternSide, kPatternSide, 2, 1, kTwoPlanes};
     }
-    return SheetLayout{8, 8, 2, 2, kTwoPlanes};
+    return SheetLayout{kPatternSide, kPatternSide, 2, 2, kTwoPlanes};
 }
 
 LimitFailure checkLimits(const SheetLayout& layout, int32_t patnum, int32_t offset)

@@ -14,23 +14,34 @@ constexpr int32_t kBankPatterns = kFilePatterns + kBuiltinCount;
 constexpr int32_t kSheetColumns = 16;
 constexpr int32_t kSheetRows = 2048;
 
-// The planar output's form, the size table's third number: one plane (bit 1
-// of each pen) or two planes (bit 1, then bit 0) per pattern row.
+// Pixels across and down one pattern, for every size code.
+constexpr int32_t kPatternSide = 8;
+
+// The planar output's form, the plane code of the size table's labels: one
+// plane (bit 1 of each pen) or two planes (bit 1, then bit 0) per pattern
+// row.
 constexpr int32_t kOnePlane = 1;
 constexpr int32_t kTwoPlanes = 3;
 
 // The shape of one character and the form of the planar output, chosen once
-// from the size code.
+// from the size code. The pattern's sides are the same for every size code;
+// the fields keep the names that the format's description gives them.
 struct SheetLayout {
-    int32_t patternWidth;   // pixels across one pattern: always 8
-    int32_t patternHeight;  // pixel rows of one pattern: always 8
+    int32_t patternWidth;   // pixels across one pattern: kPatternSide
+    int32_t patternHeight;  // pixel rows of one pattern: kPatternSide
     int32_t tilesAcross;    // patterns side by side in one character: 1 or 2
     int32_t tilesDown;      // patterns one below the other: 1 or 2
     int32_t planeCode;      // kOnePlane or kTwoPlanes
 };
 
+// How many planes a pattern row has in the planar output: 1 or 2.
+constexpr int32_t planesOf(const SheetLayout& layout)
+{
+    return layout.planeCode == kTwoPlanes ? 2 : 1;
+}
+
 // The row of the size table: 0 -> 8x8x1, 1 -> 8x8x3, 2 -> 16x8x3, any
-// other value -> 16x16x3.
+// other value -> 16x16x3 (width x height x plane code).
 SheetLayout layoutForSize(int32_t size);
 
 // Which limit of the bank or the sheet a run's operands break.

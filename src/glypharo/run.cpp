@@ -4,9 +4,19 @@
 
 #include "cli/cli.hpp"
 #include "core/conversion.hpp"
-#include "glypharo/options.hpp"
+#include "core/operands.hpp"
 
 namespace {
+
+// The operands after parsing; set once before the conversion.
+struct RunOptions {
+    const char* infile;
+    const char* outfile;
+    int32_t size;
+    int32_t patnum;
+    int32_t offset;
+    bool bmp;
+};
 
 const char* const kUsage = "Usage: glypharo infile outfile size patnum offset [-b]\n"
                            "size=0:8x8x1 size=1:8x8x3 size=2:16x8x3 size=3:16x16x3\n";
@@ -78,7 +88,8 @@ int runGlypharo(int operandCount, char* const* operands)
     options.patnum = parseDecimal(operands[3]);
     options.offset = parseDecimal(operands[4]);
     options.bmp = operandCount == 6 && strcmp(operands[5], "-b") == 0;
-    const Conversion conversion = conversionFor(options);
+    const Conversion conversion =
+        conversionFor(options.size, options.patnum, options.offset, options.bmp);
     if (const char* message =
             limitMessage(checkLimits(conversion.layout, conversion.patnum, conversion.offset))) {
         closeInput(in);

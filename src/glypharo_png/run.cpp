@@ -1,6 +1,8 @@
 #include "glypharo_png/run.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "cli/cli.hpp"
 #include "picture/palette_file.hpp"
@@ -8,15 +10,17 @@
 
 namespace {
 
-const char* const kUsage = "Usage: glypharo-png export infile picture.png\n"
-                           "       glypharo-png import picture.png outfile\n"
-                           "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n";
+const char* const kUsage = "Usage: glypharo-png export [--scale N] infile picture.png\n"
+                           "       glypharo-png import [--by-index] picture.png outfile\n"
+                           "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n"
+                           "       glypharo-png --help | --version\n";
 
 // The --help text goes to standard output; it is not a message.
 const char* const kHelp =
     R"(Usage: glypharo-png export [--scale N] infile picture.png
        glypharo-png import [--by-index] picture.png outfile
        glypharo-png palette palette.gpl|.pal|.hex|.png|.act
+       glypharo-png --help | --version
 Turns a pattern file into a 128x128 PNG for any pixel editor, and back.
 
   export   writes the first 6144 bytes of infile (0xFF for missing bytes) as
@@ -31,6 +35,8 @@ Turns a pattern file into a 128x128 PNG for any pixel editor, and back.
   palette  writes the 8 colours in order as a palette file for an editor,
            in the form the name's extension names
 
+Options may stand before, between or after the file names; -- ends them,
+for a file whose name begins with -.
 The file written is replaced whole; a failed run leaves it as it was.
 )"
 // Where the manual is: a man page, or the text beside the program in the
@@ -43,62 +49,68 @@ The file written is replaced whole; a failed run leaves it as it was.
 )";
 #endif
 
-// The largest file an import reads: one byte more than it decodes, so that
-// a larger file is told apart.
-uint8_t pictureFile[kMaxPictureFileBytes + 1];
+// What one run works on, all of fixed size, in one place. A run exports,
+// imports or writes a palette, so the file it reads or writes besides the
+// pattern file shares one memory.
+struct RunStorage {
+    uint8_t patterns[kPatternFileBytes];  // export's infile, import's outfile
+    union {
+        // The largest file an import reads: one byte more than it decodes,
+        // so that a larger file is told apart.
+        uint8_t picture[kMaxPictureFileBytes + 1];
+        uint8_t png[kExportBytes];
+        uint8_t palette[kPaletteFileBytes];
+    };
+    char reason[kReasonBytes];
+};
 
-int exportPatterns(const char* infile, const char* picture, uint32_t scale)
+int exportPatterns(RunStorage& storage, const char* infile, const char* picture, uint32_t scale)
 {
     InputFile in{};
-    static uint8_t patterns[kPatternFileBytes];
-    if (!openInfile(infile, picture, in) || !readPatternFile(in, infile, patterns)) {
+    if (!openInfile(infile, picture, in) || !readPatternFile(in, infile, storage.patterns)) {
         return 1;
     }
-    static uint8_t png[kExportBytes];
-    char reason[kReasonBytes];
-    const size_t pngLength =
-        exportPicture(PatternFileBytes(patterns), scale, ExportBuffer(png), reason);
+    const size_t pngLength = exportPicture(PatternFileBytes(storage.patterns), scale,
+                                           ExportBuffer(storage.png), storage.reason);
     if (pngLength == 0) {
-        reportLine("%s: %s\n", shownName(picture), reason);
+        reportAbout(picture, storage.reason);
         return 1;
     }
-    return writeOutfile(picture, in, png, pngLength) ? 0 : 1;
+    return writeOutfile(picture, in, storage.png, pngLength) ? 0 : 1;
 }
 
-int importPatterns(const char* picture, const char* outfile, ImportRule rule)
+int importPatterns(RunStorage& storage, const char* picture, const char* outfile, ImportRule rule)
 {
     InputFile in{};
     size_t length = 0;
     if (!openInfile(picture, outfile, in) ||
-        !readInfile(in, picture, pictureFile, sizeof pictureFile, length)) {
+        !readInfile(in, picture, storage.picture, sizeof storage.picture, length)) {
         return 1;
     }
-    static uint8_t patterns[kPatternFileBytes];
     const ImportResult result =
-        importPicture(std::span<const uint8_t>(pictureFile, length), rule, patterns);
+        importPicture(std::span<const uint8_t>(storage.picture, length), rule, storage.patterns);
     if (result.failure != ImportFailure::none) {
-        reportLine("%s: %s\n", shownName(picture), result.reason);
+        reportAbout(picture, result.reason);
         return 1;
     }
-    return writeOutfile(outfile, in, patterns, sizeof patterns) ? 0 : 1;
+    return writeOutfile(outfile, in, storage.patterns, sizeof storage.patterns) ? 0 : 1;
 }
 
-int writePalette(const char* name)
+int writePalette(RunStorage& storage, const char* name)
 {
     const PaletteForm form = paletteFormOf(name);
     if (form == PaletteForm::none) {
-        reportLine("%s: not a palette form: %s\n", shownName(name), kPaletteForms);
+        snprintf(storage.reason, kReasonBytes, "not a palette form: %s", kPaletteForms);
+        reportAbout(name, storage.reason);
         return 1;
     }
-    static uint8_t bytes[kPaletteFileBytes];
-    char reason[kReasonBytes];
-    const size_t length = writePaletteFile(form, PaletteBuffer(bytes), reason);
+    const size_t length = writePaletteFile(form, PaletteBuffer(storage.palette), storage.reason);
     if (length == 0) {
-        reportLine("%s: %s\n", shownName(name), reason);
+        reportAbout(name, storage.reason);
         return 1;
     }
     const InputFile none{};  // no file is read, so none can be written over
-    return writeOutfile(name, none, bytes, length) ? 0 : 1;
+    return writeOutfile(name, none, storage.palette, length) ? 0 : 1;
 }
 
 // The scale of --scale N: a whole number 1..8, or 0.
@@ -109,6 +121,57 @@ uint32_t scaleOf(const char* text)
                : 0;
 }
 
+// The command line after the program's name: the verb and its file names,
+// and the options, which may stand anywhere among them.
+struct CommandLine {
+    const char* operands[3];
+    int count;
+    const char* scale;  // the text after --scale, or nullptr
+    bool byIndex;
+};
+
+// The rest of word after prefix, or nullptr when word does not begin so.
+const char* afterPrefix(const char* word, const char* prefix)
+{
+    for (; *prefix != '\0'; ++prefix, ++word) {
+        if (*word != *prefix) {
+            return nullptr;
+        }
+    }
+    return word;
+}
+
+// Takes the options out of the words as GNU tools do: before, between or
+// after the operands, "--scale N" or "--scale=N" (the last one counts), and
+// "--by-index"; "--" ends the options, so that every word after it, one
+// that begins with "-" too, is an operand. "-" alone is an operand. False
+// for another word that begins with "-", for --scale as the last word, and
+// for more than three operands.
+bool readCommandLine(int wordCount, char* const* words, CommandLine& line)
+{
+    bool options = true;
+    for (int i = 0; i < wordCount; ++i) {
+        const char* word = words[i];
+        if (!options || word[0] != '-' || word[1] == '\0') {
+            if (line.count == static_cast<int>(std::size(line.operands))) {
+                return false;
+            }
+            line.operands[line.count++] = word;
+        } else if (strcmp(word, "--") == 0) {
+            options = false;
+        } else if (strcmp(word, "--by-index") == 0) {
+            line.byIndex = true;
+        } else if (strcmp(word, "--scale") == 0 && i + 1 < wordCount) {
+            line.scale = words[++i];
+        } else if (const char* value = afterPrefix(word, "--scale=")) {
+            line.scale = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int runGlypharoPng(int operandCount, char* const* operands)
@@ -117,30 +180,29 @@ int runGlypharoPng(int operandCount, char* const* operands)
         answerHelpOrVersion(operandCount, operands, kHelp, "glypharo-png", status)) {
         return status;
     }
-    const auto is = [&](int i, const char* word) {
-        return i < operandCount && strcmp(operands[i], word) == 0;
+    static RunStorage storage;
+    CommandLine line{};
+    if (!readCommandLine(operandCount, operands, line)) {
+        writeMessage(kUsage);
+        return 1;
+    }
+    const auto is = [&](const char* verb, int count) {
+        return line.count == count && strcmp(line.operands[0], verb) == 0;
     };
-    if (is(0, "export") && is(1, "--scale") && operandCount == 5) {
-        const uint32_t scale = scaleOf(operands[2]);
+    if (is("export", 3) && !line.byIndex) {
+        const uint32_t scale = line.scale == nullptr ? 1 : scaleOf(line.scale);
         if (scale == 0) {
             reportLine("%s\n", kScaleRefusal);
             return 1;
         }
-        return exportPatterns(operands[3], operands[4], scale);
+        return exportPatterns(storage, line.operands[1], line.operands[2], scale);
     }
-    // An option is never taken for a file name.
-    const bool named = operandCount == 3 && !is(1, "--scale") && !is(1, "--by-index");
-    if (is(0, "export") && named) {
-        return exportPatterns(operands[1], operands[2], 1);
+    if (is("import", 3) && line.scale == nullptr) {
+        return importPatterns(storage, line.operands[1], line.operands[2],
+                              line.byIndex ? ImportRule::byIndex : ImportRule::byColour);
     }
-    if (is(0, "import") && is(1, "--by-index") && operandCount == 4) {
-        return importPatterns(operands[2], operands[3], ImportRule::byIndex);
-    }
-    if (is(0, "import") && named) {
-        return importPatterns(operands[1], operands[2], ImportRule::byColour);
-    }
-    if (is(0, "palette") && operandCount == 2) {
-        return writePalette(operands[1]);
+    if (is("palette", 2) && line.scale == nullptr && !line.byIndex) {
+        return writePalette(storage, line.operands[1]);
     }
     writeMessage(kUsage);
     return 1;

@@ -4,8 +4,17 @@
 #include <cstring>
 
 #include "core/palette.hpp"
+#include "picture/png_codec.hpp"
 
 namespace {
+
+// The eight colours in order, two pixels a byte.
+constexpr uint8_t kPaletteStrip[kPatternColours / 2] = {0x01, 0x23, 0x45, 0x67};
+
+const uint8_t* stripRow(void* /*context*/, uint32_t /*y*/)
+{
+    return kPaletteStrip;
+}
 
 // The colours' names, in colour order.
 constexpr const char* kColourNames[kPatternColours] = {"black", "blue", "red",    "magenta",
@@ -103,6 +112,11 @@ PaletteForm paletteFormOf(const char* name)
         }
     }
     return PaletteForm::none;
+}
+
+size_t exportPaletteStrip(std::span<uint8_t> out, char (&reason)[kReasonBytes])
+{
+    return writeIndexedPng(IndexedPicture{kPatternColours, 1, stripRow, nullptr}, out, reason);
 }
 
 size_t writePaletteFile(PaletteForm form, PaletteBuffer out, char (&reason)[kReasonBytes])

@@ -31,6 +31,11 @@ constexpr size_t kColourTableBytes = 768;
 constexpr size_t kPaletteFileBytes = 1024;
 using PaletteBuffer = std::span<uint8_t, kPaletteFileBytes>;
 
+// Writes the eight colours in order as an 8x1 indexed PNG, as the palette
+// of exported pictures has them, into out; its length, or 0 with libpng's
+// text in reason.
+size_t exportPaletteStrip(std::span<uint8_t> out, char (&reason)[kReasonBytes]);
+
 // Writes the palette file of the form into out and returns its length; 0
 // only when libpng fails to write the .png, with its text in reason.
 size_t writePaletteFile(PaletteForm form, PaletteBuffer out, char (&reason)[kReasonBytes]);

@@ -49,11 +49,6 @@ constexpr size_t kReasonBytes = 200;
 size_t exportPicture(PatternFileBytes patterns, uint32_t scale, ExportBuffer out,
                      char (&reason)[kReasonBytes]);
 
-// Writes the eight colours in order as an 8x1 indexed PNG, as the palette
-// of exported pictures has them, into out; its length, or 0 with libpng's
-// text in reason.
-size_t exportPaletteStrip(std::span<uint8_t> out, char (&reason)[kReasonBytes]);
-
 // How an indexed picture's pixels are read.
 enum class ImportRule {
     byColour,  // by what the pixel shows: its palette entry's colour and alpha

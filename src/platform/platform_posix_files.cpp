@@ -63,28 +63,6 @@ FileError closeChecked(int fd)
     return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-// Where outfile's directory is and which name it has there. False when
-// outfile names no file in a directory (it ends in a slash).
-bool splitName(const char* name, char (&directory)[kTemporaryPathBytes], const char*& base)
-{
-    const char* slash = strrchr(name, '/');
-    base = slash != nullptr ? slash + 1 : name;
-    if (*base == '\0') {
-        return false;
-    }
-    if (slash == nullptr) {
-        memcpy(directory, ".", 2);
-        return true;
-    }
-    const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
-    if (length >= sizeof directory) {
-        return false;
-    }
-    memcpy(directory, name, length);
-    directory[length] = '\0';
-    return true;
-}
-
 // Six letters or digits, different on every call: the unique part of a
 // temporary's name. The name is only a convenience (creating it with
 // O_EXCL is what makes it the run's own), so time and addresses suffice.
@@ -309,30 +287,181 @@ bool namesOwnStandardOutput(int dir, const char* base)
     return false;
 }
 
-// A path that ends in a slash names a folder, never a file to write; the
-// system's open tells why (EISDIR, ENOTDIR, ENOENT, ...), and a missing one
-// as a folder's name that no file can take (EISDIR).
-FileError folderNameError(int at, const char* path)
+// The most bytes the walk of a path holds at once: the part of the path
+// still to walk, with the texts of the links met on the way in front.
+constexpr size_t kWalkBytes = 2 * kTemporaryPathBytes;
+
+// Where a walk begins: the root for an absolute path, else at (a folder's
+// descriptor, or AT_FDCWD for the working folder), as a descriptor of its
+// own. -1 with errno.
+int openWalkStart(int at, bool absolute)
 {
-    int fd = openat(at, path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-        fd = openat(at, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (absolute || at == AT_FDCWD) {
+        return openat(AT_FDCWD, absolute ? "/" : ".", kDirectoryFlags);
     }
-    if (fd >= 0) {
-        close(fd);
+    return fcntl(at, F_DUPFD_CLOEXEC, 0);
+}
+
+// The link name in dir (st, its own status), met on the way through
+// folders: counted against kMostLinks, judged in dir, and its text put in
+// front of what is left to walk (pending from start), or, for a link of
+// the process file system, which stands for an open folder whatever its
+// text says, followed by the system at once. dir changes to where the
+// walk goes on: the root for an absolute text, the folder followed to.
+FileError enterLink(int& dir, const char* name, const struct stat& st, int& links,
+                    char (&pending)[kWalkBytes], size_t& start)
+{
+    if (links == kMostLinks) {
+        return ELOOP;
+    }
+    ++links;
+    int next = -1;
+    if (onProcessFileSystem(dir)) {
+        next = openat(dir, name, kDirectoryFlags);
+    } else {
+        if (!mayUseInStickyFolder(dir, st)) {
+            return EACCES;
+        }
+        char text[kTemporaryPathBytes];
+        const ssize_t n = readlinkat(dir, name, text, sizeof text);
+        if (n < 0) {
+            // No link now (EINVAL): the name is walked once more.
+            return errno;
+        }
+        if (n == 0) {
+            return ENOENT;  // an empty text names nothing
+        }
+        if (static_cast<size_t>(n) >= PATH_MAX || static_cast<size_t>(n) > start) {
+            return ENAMETOOLONG;
+        }
+        start -= static_cast<size_t>(n);
+        memcpy(pending + start, text, static_cast<size_t>(n));
+        if (text[0] != '/') {
+            return 0;  // walked on from the link's own folder
+        }
+        next = openWalkStart(AT_FDCWD, true);
+    }
+    if (next < 0) {
+        return errno;
+    }
+    close(dir);
+    dir = next;
+    return 0;
+}
+
+// Opens the folder that the first length bytes of path name, taken from at,
+// one component at a time as the system resolves a path, but never letting
+// the system follow a link in the middle: each link is judged in the
+// folder that holds it (mayUseInStickyFolder), as the last one is, and its
+// text walked in its place, counted in links with every other link of the
+// resolution. Repeated slashes are one, "." stays, and ".." goes to the
+// parent of the folder reached, which after a link is the parent of its
+// target. No bytes: at itself. -1 with error (ENOENT, ENOTDIR, EACCES,
+// ELOOP, ENAMETOOLONG, ... as the system's open of the folder would say).
+int openFolders(int at, const char* path, size_t length, int& links, FileError& error)
+{
+    if (length >= PATH_MAX) {
+        error = ENAMETOOLONG;
+        return -1;
+    }
+    char pending[kWalkBytes];
+    size_t start = sizeof pending - 1 - length;
+    memcpy(pending + start, path, length);
+    pending[sizeof pending - 1] = '\0';
+    int dir = openWalkStart(at, length > 0 && path[0] == '/');
+    if (dir < 0) {
+        error = errno;
+        return -1;
+    }
+    for (;;) {
+        while (pending[start] == '/') {
+            ++start;
+        }
+        if (pending[start] == '\0') {
+            return dir;
+        }
+        const size_t n = strcspn(pending + start, "/");
+        if (n > NAME_MAX) {
+            error = ENAMETOOLONG;
+            break;
+        }
+        char name[NAME_MAX + 1];
+        memcpy(name, pending + start, n);
+        name[n] = '\0';
+        start += n;
+        if (strcmp(name, ".") == 0) {
+            continue;
+        }
+        // ".." is never a link: the system takes it to the parent, across
+        // a mount, and no higher than the root.
+        const int next = openat(dir, name, kDirectoryFlags | O_NOFOLLOW);
+        if (next >= 0) {
+            close(dir);
+            dir = next;
+            continue;
+        }
+        error = errno;
+        struct stat st {};
+        // A link is no folder to open without following (ELOOP where the
+        // open cannot take a path only).
+        if ((error != ENOTDIR && error != ELOOP) ||
+            fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+            break;  // missing, no folder, not to be searched, ...
+        }
+        error = enterLink(dir, name, st, links, pending, start);
+        if (error == EINVAL) {
+            start -= n;  // a folder or a file now: judged again by its name
+        } else if (error != 0) {
+            break;
+        }
+    }
+    close(dir);
+    return -1;
+}
+
+// A path that ends in a slash names a folder, never a file to write: a
+// folder it names, or a name missing in its folder, is a folder's name that
+// no file can take (EISDIR), and otherwise the walk of its folders tells
+// why (ENOTDIR, ENOENT, ...), as the system's open would.
+FileError folderNameError(int at, const char* path, int& links)
+{
+    size_t length = strlen(path);
+    if (length == 0) {
+        return ENOENT;
+    }
+    if (length >= PATH_MAX) {
+        return ENAMETOOLONG;
+    }
+    while (length > 1 && path[length - 1] == '/') {
+        --length;  // slashes only: the root
+    }
+    size_t folder = length;
+    while (folder > 0 && path[folder - 1] != '/') {
+        --folder;
+    }
+    FileError error = 0;
+    const int dir = openFolders(at, path, folder, links, error);
+    if (dir < 0) {
+        return error;
+    }
+    const int named = openFolders(dir, path + folder, length - folder, links, error);
+    close(dir);
+    if (named >= 0) {
+        close(named);
         return EISDIR;
     }
-    return errno;
+    return error == ENOENT ? EISDIR : error;
 }
 
 // Opens the folder of path, taken from at (a directory descriptor, or
-// AT_FDCWD), and copies path's last component to base. -1 with error.
-int openFolderOf(int at, const char* path, char (&base)[NAME_MAX + 1], FileError& error)
+// AT_FDCWD), and copies path's last component to base; links counts every
+// link followed in the resolution. -1 with error.
+int openFolderOf(int at, const char* path, char (&base)[NAME_MAX + 1], int& links, FileError& error)
 {
-    char folder[kTemporaryPathBytes];
-    const char* last = nullptr;
-    if (!splitName(path, folder, last)) {
-        error = folderNameError(at, path);
+    const char* slash = strrchr(path, '/');
+    const char* last = slash != nullptr ? slash + 1 : path;
+    if (*last == '\0') {
+        error = folderNameError(at, path, links);
         return -1;
     }
     const size_t length = strlen(last);
@@ -340,9 +469,12 @@ int openFolderOf(int at, const char* path, char (&base)[NAME_MAX + 1], FileError
         error = ENAMETOOLONG;
         return -1;
     }
-    const int dir = openat(at, folder, kDirectoryFlags);
+    size_t folder = 0;  // no slash: the folder is at itself
+    if (slash != nullptr) {
+        folder = slash == path ? 1 : static_cast<size_t>(slash - path);
+    }
+    const int dir = openFolders(at, path, folder, links, error);
     if (dir < 0) {
-        error = errno;
         return -1;
     }
     memcpy(base, last, length + 1);
@@ -352,7 +484,7 @@ int openFolderOf(int at, const char* path, char (&base)[NAME_MAX + 1], FileError
 // Follows the link base in dir one step: its text, taken from the link's
 // own folder where it is relative, gives the next folder (returned) and
 // base there. -1 with error.
-int followLink(int dir, char (&base)[NAME_MAX + 1], FileError& error)
+int followLink(int dir, char (&base)[NAME_MAX + 1], int& links, FileError& error)
 {
     char target[kTemporaryPathBytes];
     const ssize_t n = readlinkat(dir, base, target, sizeof target);
@@ -361,7 +493,7 @@ int followLink(int dir, char (&base)[NAME_MAX + 1], FileError& error)
         return -1;
     }
     target[n] = '\0';
-    return openFolderOf(target[0] == '/' ? AT_FDCWD : dir, target, base, error);
+    return openFolderOf(target[0] == '/' ? AT_FDCWD : dir, target, base, links, error);
 }
 
 // base in dir is a link of the process file system: the open file it
@@ -494,9 +626,10 @@ Attempt openAsNew(int dir, const char* base, const InputFile& in, OutputFile& fi
     return result;
 }
 
-// Pins outfile down once: its folder is opened, and a symbolic link there
-// followed one at a time, each judged in its own opened folder, the next
-// folder opened from the link's text, up to kMostLinks links. The last
+// Pins outfile down once: its folder is opened by walking it (openFolders),
+// and a symbolic link there followed one at a time, each judged in its own
+// opened folder, the next folder walked from the link's text, up to
+// kMostLinks links in all, those on the way through folders too. The last
 // entry, no link, is opened in its folder (or made there), which is where
 // its temporary is made and renamed, so that a link or a folder changed
 // meanwhile cannot turn the rename elsewhere or the replace into an
@@ -504,12 +637,13 @@ Attempt openAsNew(int dir, const char* base, const InputFile& in, OutputFile& fi
 Attempt attemptOpen(const char* name, const InputFile& in, OutputFile& file, FileError& error)
 {
     char base[NAME_MAX + 1];
-    int dir = openFolderOf(AT_FDCWD, name, base, error);
+    int links = 0;
+    int dir = openFolderOf(AT_FDCWD, name, base, links, error);
     if (dir < 0) {
         return Attempt::failed;
     }
     Attempt result = Attempt::failed;
-    for (int links = 0;; ++links) {
+    for (;;) {
         struct stat st {};
         if (fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             error = errno;
@@ -534,7 +668,8 @@ Attempt attemptOpen(const char* name, const InputFile& in, OutputFile& file, Fil
             error = EACCES;
             break;
         }
-        const int next = followLink(dir, base, error);
+        ++links;
+        const int next = followLink(dir, base, links, error);
         if (next < 0) {
             // The link went (ENOENT), is no link now (EINVAL), or a folder
             // on its way moved (ENOENT, ENOTDIR): the way changed.

@@ -1,7 +1,9 @@
 #include "web/web_module.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "core/conversion.hpp"
@@ -11,6 +13,8 @@
 
 namespace {
 
+// An operand's text up to this many bytes, its NUL included, is held in
+// the storage below; a longer one in a buffer taken to its size.
 constexpr uint32_t kTextBytes = 64 * 1024;
 constexpr size_t kOutputBytes = std::max(kMaxOutputBytes, kExportBytes);
 
@@ -27,6 +31,29 @@ struct ModuleStorage {
 };
 
 ModuleStorage storage;
+
+// Each ImportFailure's name for the page and the package, in its order.
+constexpr const char* kFailureNames[] = {
+    "none",         "tooLarge",         "notDecoded",
+    "wrongSize",    "notPatternColour", "partlyTransparent",
+    "paletteIndex", "missingEntry",     "notOneColour",
+};
+static_assert(std::size(kFailureNames) == static_cast<size_t>(ImportFailure::notOneColour) + 1,
+              "a name for every failure");
+
+// The text being read: the storage's, or one taken from the heap for a
+// longer text and given back when the next text is handed in.
+char* text = storage.text;
+uint32_t textLength = 0;
+
+void releaseText()
+{
+    if (text != storage.text) {
+        std::free(text);
+    }
+    text = storage.text;
+    textLength = 0;
+}
 
 std::span<uint8_t, kPatternFileBytes> patternFile()
 {
@@ -57,20 +84,29 @@ uint32_t glypharo_file_capacity()
     return static_cast<uint32_t>(sizeof storage.file);
 }
 
-char* glypharo_text()
+char* glypharo_text(uint32_t length)
 {
-    return storage.text;
-}
-
-uint32_t glypharo_text_capacity()
-{
-    return kTextBytes;
+    releaseText();
+    if (length < kTextBytes) {
+        textLength = length;
+        return storage.text;
+    }
+    if (length == UINT32_MAX) {
+        return nullptr;
+    }
+    auto* taken = static_cast<char*>(std::malloc(size_t{length} + 1));
+    if (taken == nullptr) {
+        return nullptr;
+    }
+    text = taken;
+    textLength = length;
+    return text;
 }
 
 int32_t glypharo_parse_decimal()
 {
-    storage.text[kTextBytes - 1] = '\0';
-    return parseDecimal(storage.text);
+    text[textLength] = '\0';
+    return parseDecimal(text);
 }
 
 int32_t glypharo_tiles_across(int32_t size)
@@ -85,7 +121,7 @@ int32_t glypharo_tiles_down(int32_t size)
 
 int32_t glypharo_planes(int32_t size)
 {
-    return layoutForSize(size).planeCode == kOnePlane ? 1 : 2;
+    return planesOf(layoutForSize(size));
 }
 
 const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset)
@@ -105,8 +141,7 @@ const uint8_t* glypharo_output()
 
 int32_t glypharo_convert(int32_t size, int32_t patnum, int32_t offset, int32_t bmp)
 {
-    const Conversion conversion{layoutForSize(size), patnum, offset,
-                                bmp != 0 ? OutputFormat::bmp : OutputFormat::planar};
+    const Conversion conversion = conversionFor(size, patnum, offset, bmp != 0);
     if (checkLimits(conversion.layout, patnum, offset) != LimitFailure::none) {
         return -1;
     }
@@ -174,27 +209,9 @@ int32_t glypharo_import_png(uint32_t length, int32_t by_index)
 
 const char* glypharo_failure_name(int32_t failure)
 {
-    switch (static_cast<ImportFailure>(failure)) {
-    case ImportFailure::none:
-        return "none";
-    case ImportFailure::tooLarge:
-        return "tooLarge";
-    case ImportFailure::notDecoded:
-        return "notDecoded";
-    case ImportFailure::wrongSize:
-        return "wrongSize";
-    case ImportFailure::notPatternColour:
-        return "notPatternColour";
-    case ImportFailure::partlyTransparent:
-        return "partlyTransparent";
-    case ImportFailure::paletteIndex:
-        return "paletteIndex";
-    case ImportFailure::missingEntry:
-        return "missingEntry";
-    case ImportFailure::notOneColour:
-        return "notOneColour";
-    }
-    return "unknown";
+    return failure >= 0 && failure < static_cast<int32_t>(std::size(kFailureNames))
+               ? kFailureNames[failure]
+               : "unknown";
 }
 
 const char* glypharo_reason()

@@ -23,10 +23,11 @@ void glypharo_pad_patterns(uint32_t length);
 uint8_t* glypharo_file();
 uint32_t glypharo_file_capacity();
 
-// A NUL-terminated text of up to glypharo_text_capacity() - 1 bytes, and
-// its reading as a run's number.
-char* glypharo_text();
-uint32_t glypharo_text_capacity();
+// Room for a text of length bytes, of any length, and its reading as a
+// run's number: the caller copies the text in, without a NUL, and calls
+// glypharo_parse_decimal. Null when the module's memory has no room for
+// it (the text is then read as no text at all).
+char* glypharo_text(uint32_t length);
 int32_t glypharo_parse_decimal();
 
 // The size code's row of the table: patterns across and down in a

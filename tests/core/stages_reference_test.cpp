@@ -21,7 +21,6 @@
 #include "core/writers/bmp_writer.hpp"
 #include "core/writers/planar_writer.hpp"
 #include "core/writers/planar_writer_forms.hpp"
-#include "glypharo/options.hpp"
 #include "support/reference_convert.hpp"
 #include "support/test_support.hpp"
 
@@ -62,14 +61,12 @@ struct Operands {
 // operands.
 std::optional<Bytes> programConvert(const Bytes& patterns, const Operands& c, bool bmp)
 {
-    const SheetLayout layout = layoutForSize(c.size);
-    if (checkLimits(layout, c.patnum, c.offset) != LimitFailure::none)
+    const Conversion conversion = conversionFor(c.size, c.patnum, c.offset, bmp);
+    if (checkLimits(conversion.layout, c.patnum, c.offset) != LimitFailure::none)
         return std::nullopt;
     const auto bank = fresh<PatternBank>();
     const auto sheet = fresh<TileSheet>();
     const auto out = std::make_unique<uint8_t[]>(kMaxOutputBytes);
-    const Conversion conversion{layout, c.patnum, c.offset,
-                                bmp ? OutputFormat::bmp : OutputFormat::planar};
     const size_t length = convertPatterns(conversion, *bank, *sheet,
                                           PatternFileBytes(patterns.data(), kPatternFileBytes),
                                           OutputBuffer(out.get(), kMaxOutputBytes));
@@ -366,7 +363,7 @@ TEST(StagesAgainstReference, SizesAreReadAlike)
         const reference::Shape shape = reference::shapeForSize(size);
         EXPECT_EQ(layout.tilesAcross, shape.across) << size;
         EXPECT_EQ(layout.tilesDown, shape.down) << size;
-        EXPECT_EQ(layout.planeCode == kTwoPlanes ? 2 : 1, shape.planes) << size;
+        EXPECT_EQ(planesOf(layout), shape.planes) << size;
     }
 }
 

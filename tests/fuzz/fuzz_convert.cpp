@@ -19,11 +19,12 @@
 #include <memory>
 #include <string>
 
+#include "core/conversion.hpp"
+#include "core/operands.hpp"
 #include "core/pattern_bank/pattern_bank_forms.hpp"
 #include "core/writers/bmp_writer.hpp"
 #include "core/writers/planar_writer_forms.hpp"
 #include "fuzz_input.hpp"
-#include "glypharo/options.hpp"
 #include "support/reference_convert.hpp"
 
 namespace {
@@ -79,19 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     padPatternFile(storage->patterns, kept);
     memset(storage->plainPatterns + kept, 0xFF, kPatternFileBytes - kept);
 
-    RunOptions options{};
-    options.size = parseDecimal(texts[0].c_str());
-    options.patnum = parseDecimal(texts[1].c_str());
-    options.offset = parseDecimal(texts[2].c_str());
-    options.bmp = ended == 4 && texts[3] == "-b";
+    const int32_t sizeCode = parseDecimal(texts[0].c_str());
+    const int32_t patnum = parseDecimal(texts[1].c_str());
+    const int32_t offset = parseDecimal(texts[2].c_str());
+    const bool bmp = ended == 4 && texts[3] == "-b";
     // A text with a NUL inside is read up to it, as from a command line.
-    require(options.size == reference::parseNumber(texts[0]));
-    require(options.patnum == reference::parseNumber(texts[1]));
-    require(options.offset == reference::parseNumber(texts[2]));
+    require(sizeCode == reference::parseNumber(texts[0]));
+    require(patnum == reference::parseNumber(texts[1]));
+    require(offset == reference::parseNumber(texts[2]));
 
-    const auto expected = reference::convert(storage->plainPatterns, options.size, options.patnum,
-                                             options.offset, options.bmp);
-    const Conversion conversion = conversionFor(options);
+    const auto expected = reference::convert(storage->plainPatterns, sizeCode, patnum, offset, bmp);
+    const Conversion conversion = conversionFor(sizeCode, patnum, offset, bmp);
     const bool accepted =
         checkLimits(conversion.layout, conversion.patnum, conversion.offset) == LimitFailure::none;
     require(accepted == expected.has_value());

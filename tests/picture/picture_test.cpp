@@ -316,6 +316,13 @@ std::vector<Refusal> refusals()
     alpha[4 * (size_t{kPictureSide} + 64) + 3] = 0x80;
     Bytes grey(kPixels, 0xFF);
     grey.back() = 0x80;
+    // A sheet scaled twice, black but for blue pixels inside the first
+    // block of one pattern pixel, and then of two.
+    constexpr uint32_t kScaled = 2 * kPictureSide;
+    Bytes oneBlock(size_t{3} * kScaled * kScaled, 0);
+    oneBlock[3 * size_t{1} + 2] = 0xFF;
+    Bytes twoBlocks = oneBlock;
+    twoBlocks[3 * (size_t{kScaled} * 3 + 2) + 2] = 0xFF;
     const auto size = [](const char* wxh) {
         return std::string("the picture is ") + wxh +
                " pixels, not 128x128 or a multiple up to 1024x1024";
@@ -330,23 +337,36 @@ std::vector<Refusal> refusals()
          rgbPicture([](uint32_t x, uint32_t y) { return x == 10 && y == 2 ? 0xFEFFFFU : 0U; }),
          ImportFailure::notPatternColour, 10, 2, 0xFEFFFF,
          "pattern 1, pixel (2, 2) at (10, 2), is #FEFFFF, not one of the 8 pattern colours "
-         "(1 such pixels)"},
+         "(1 such pixel)"},
         {"grey.png", makePng(kPictureSide, kPictureSide, PNG_FORMAT_GRAY, grey),
          ImportFailure::notPatternColour, 127, 127, 0x808080,
          "pattern 255, pixel (7, 7) at (127, 127), is #808080, not one of the 8 pattern colours "
-         "(1 such pixels)"},
+         "(1 such pixel)"},
         {"index.png", makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, index, map16),
          ImportFailure::paletteIndex, 4, 0, 8,
-         "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixels)",
+         "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixel)",
          ImportRule::byIndex},
         {"index255.png",
          makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, index255, map256),
          ImportFailure::paletteIndex, 0, 100, 255,
-         "pattern 192, pixel (0, 4) at (0, 100), is palette index 255, not 0..7 (1 such pixels)",
+         "pattern 192, pixel (0, 4) at (0, 100), is palette index 255, not 0..7 (1 such pixel)",
          ImportRule::byIndex},
+        {"colours.png",
+         rgbPicture([](uint32_t x, uint32_t y) { return x == y && x < 2 ? 0xFEFFFFU : 0U; }),
+         ImportFailure::notPatternColour, 0, 0, 0xFEFFFF,
+         "pattern 0, pixel (0, 0) at (0, 0), is #FEFFFF, not one of the 8 pattern colours "
+         "(2 such pixels)"},
+        {"block.png", makePng(kScaled, kScaled, PNG_FORMAT_RGB, oneBlock),
+         ImportFailure::notOneColour, 0, 0, 0,
+         "pattern 0, pixel (0, 0) at (1, 0), is not one colour in its 2\u00d72 block "
+         "(1 such block)"},
+        {"blocks.png", makePng(kScaled, kScaled, PNG_FORMAT_RGB, twoBlocks),
+         ImportFailure::notOneColour, 0, 0, 0,
+         "pattern 0, pixel (0, 0) at (1, 0), is not one colour in its 2\u00d72 block "
+         "(2 such blocks)"},
         {"alpha.png", makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGBA, alpha),
          ImportFailure::partlyTransparent, 64, 1, 0,
-         "pattern 8, pixel (0, 1) at (64, 1), is partly transparent (1 such pixels)"},
+         "pattern 8, pixel (0, 1) at (64, 1), is partly transparent (1 such pixel)"},
         {"large.png", Bytes(kMaxPictureFileBytes + 1, 0), ImportFailure::tooLarge, 0, 0, 0,
          "larger than 4 MiB, not a 128x128 pattern picture"},
         {"text.png", notPng, ImportFailure::notDecoded, 0, 0, 0, "Not a PNG file"},
@@ -440,6 +460,89 @@ TEST_F(PngProgram, PrintsTheReasonAfterThePicturesName)
         unlink(picture.c_str());
     }
     EXPECT_TRUE(entries().empty());
+}
+
+const char* const kPngUsage = "Usage: glypharo-png export [--scale N] infile picture.png\n"
+                              "       glypharo-png import [--by-index] picture.png outfile\n"
+                              "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n"
+                              "       glypharo-png --help | --version\n";
+
+// The width of the PNG file's picture, from its header; 0 for no PNG.
+uint32_t pngWidth(const Bytes& png)
+{
+    return png.size() < 24 ? 0
+                           : uint32_t{png[16]} << 24 | uint32_t{png[17]} << 16 |
+                                 uint32_t{png[18]} << 8 | png[19];
+}
+
+// Options stand before, between or after the operands, as GNU tools take
+// them; the last --scale counts; "--" ends the options, so that files named
+// "-x" and "--scale" can be read; "-" alone is a file name.
+TEST_F(PngProgram, TakesOptionsAnywhereAndDashDashEndsThem)
+{
+    const Bytes patterns = randomBytes(kPatternFileBytes, 41);
+    for (const char* name : {"in.pat", "-x", "--scale", "-"})
+        writeBytes(path(name), patterns);
+    const struct {
+        std::vector<std::string> operands;
+        uint32_t width;
+    } cases[] = {
+        {{"export", "in.pat", "out.png", "--scale", "4"}, 512},
+        {{"export", "in.pat", "--scale", "3", "out.png"}, 384},
+        {{"--scale", "2", "export", "in.pat", "out.png"}, 256},
+        {{"export", "--scale=5", "in.pat", "out.png"}, 640},
+        {{"export", "in.pat", "out.png", "--scale", "2", "--scale=6"}, 768},
+        {{"export", "--", "-x", "out.png"}, 128},
+        {{"export", "--scale", "2", "--", "-x", "out.png"}, 256},
+        {{"export", "--", "--scale", "out.png"}, 128},
+        {{"export", "-", "out.png"}, 128},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{GLYPHARO_PNG_BINARY};
+        words.insert(words.end(), c.operands.begin(), c.operands.end());
+        SCOPED_TRACE(testing::PrintToString(c.operands));
+        EXPECT_RUN(runInFolder(words, dir_), 0, "");
+        EXPECT_EQ(pngWidth(readBytes(path("out.png"))), c.width);
+        unlink(path("out.png").c_str());
+    }
+    // Import, its option after the operands, and a picture named "-y.png".
+    ASSERT_EQ(run({"export", "in.pat", path("-y.png")}).status, 0);
+    EXPECT_RUN(run({"import", path("-y.png"), path("a.pat"), "--by-index"}), 0, "");
+    EXPECT_EQ(readBytes(path("a.pat")), patterns);
+    EXPECT_RUN(run({"import", "--", "-y.png", "b.pat"}), 0, "");
+    EXPECT_EQ(readBytes(path("b.pat")), patterns);
+}
+
+// Whatever the options' places, a wrong command line gives the usage, and
+// a scale outside 1..8 its refusal, before any file is touched.
+TEST_F(PngProgram, RefusesAWrongCommandLineWhereverTheOptionsStand)
+{
+    writeBytes(path("in.pat"), Bytes(kPatternFileBytes, 0));
+    const char* const scale = "--scale takes a whole number from 1 to 8\n";
+    const struct {
+        std::vector<std::string> operands;
+        std::string err;
+    } cases[] = {
+        {{"export", "-x", "out.png"}, kPngUsage},
+        {{"export", "in.pat", "out.png", "-"}, kPngUsage},
+        {{"export", "in.pat", "out.png", "--scale"}, kPngUsage},
+        {{"export", "in.pat", "out.png", "--by-index"}, kPngUsage},
+        {{"export", "in.pat", "--", "out.png", "x"}, kPngUsage},
+        {{"import", "in.pat", "out.png", "--scale", "2"}, kPngUsage},
+        {{"palette", "out.gpl", "--by-index"}, kPngUsage},
+        {{"palette", "--scale=2", "out.gpl"}, kPngUsage},
+        {{"export", "in.pat", "--help", "out.png"}, kPngUsage},
+        {{"export", "in.pat", "out.png", "--scale", "9"}, scale},
+        {{"export", "in.pat", "out.png", "--scale="}, scale},
+        {{"--scale", "0", "export", "in.pat", "out.png"}, scale},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{GLYPHARO_PNG_BINARY};
+        words.insert(words.end(), c.operands.begin(), c.operands.end());
+        SCOPED_TRACE(testing::PrintToString(c.operands));
+        EXPECT_RUN(runInFolder(words, dir_), 1, c.err);
+        EXPECT_EQ(entries(), std::vector<std::string>{"in.pat"});
+    }
 }
 
 #endif

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Runs the built glypharo and glypharo-png where an outfile is a trap or a
 moving target: links and files of another user (uid 65534) in a sticky
-world-writable folder, a folder renamed back and forth while runs resolve a
-link into it, an in-place outfile under a file-size limit and on a full
-disk, a chain of 40 links, and a standard output closed at start. Every
-refused run exits 1 with exactly "NAME: reason" and leaves every file as it
-was.
+world-writable folder, on the way to outfile's folder too, a folder
+renamed back and forth while runs resolve a link into it, an in-place
+outfile under a file-size limit and on a full disk, chains of 40 links,
+dots, slashes and links on the way to outfile's folder, and a standard
+output closed at start. Every refused run exits 1 with exactly
+"NAME: reason" and leaves every file as it was.
 
 The cases that need root (other users' files, setpriv, a small tmpfs) skip
 with a notice when not run as root.
@@ -127,7 +128,8 @@ class Scratch(unittest.TestCase):
 class StickyFolders(Scratch):
     """In a sticky world-writable folder a link is followed, and a file or
     FIFO written, only when it is the caller's or the folder's owner's;
-    each link of a chain is judged in its own folder."""
+    each link of a chain is judged in its own folder, a link on the way to
+    outfile's folder as the last one is."""
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -204,11 +206,61 @@ class StickyFolders(Scratch):
             out = self.plant(sticky, "out" + ext, "file", STRANGER)
             return out, False, out
 
+        # A link in the middle of the path, on the way to outfile's folder,
+        # is judged as the last one is, whatever the machine's own setting.
+        # The secret behind it has the writer's extension (palette's form).
+        inner = os.path.join(self.private, "secret" + ext)
+        write(inner, b"root's secret\n")
+
+        def stranger_link_in_the_middle():
+            sticky = self.folder("sticky", 0o1777)
+            self.plant(sticky, "l", "link", STRANGER, self.private)
+            return os.path.join(sticky, "l", "secret" + ext), True, None
+
+        def stranger_link_in_the_middle_to_a_new_name():
+            sticky = self.folder("sticky", 0o1777)
+            self.plant(sticky, "l", "link", STRANGER, self.private)
+            return os.path.join(sticky, "l", "made" + ext), True, None
+
+        def stranger_link_in_the_middle_then_up_and_down():
+            sticky = self.folder("sticky", 0o1777)
+            self.plant(sticky, "l", "link", STRANGER, self.private)
+            return os.path.join(sticky, "l", "..", "private", "secret" + ext), True, None
+
+        def own_link_to_a_stranger_link_in_the_middle():
+            plain = self.folder("plain", 0o755)
+            sticky = self.folder("sticky", 0o1777)
+            self.plant(sticky, "l", "link", STRANGER, self.private)
+            out = self.plant(plain, "out" + ext, "link", 0, "../sticky/l/secret" + ext)
+            return out, True, None
+
+        def own_middle_link_to_a_stranger_middle_link():
+            plain = self.folder("plain", 0o755)
+            sticky = self.folder("sticky", 0o1777)
+            self.plant(sticky, "l", "link", STRANGER, self.private)
+            self.plant(plain, "m", "link", 0, "../sticky//./l")
+            return os.path.join(plain, "m", "secret" + ext), True, None
+
+        def own_link_in_the_middle():
+            sticky = self.folder("sticky", 0o1777)
+            self.plant(sticky, "l", "link", 0, self.private)
+            return os.path.join(sticky, "l", "secret" + ext), False, inner
+
+        def folder_owners_link_in_the_middle():
+            sticky = self.folder("sticky", 0o1777, STRANGER)
+            self.plant(sticky, "l", "link", STRANGER, "../private")
+            return os.path.join(sticky, "l", "secret" + ext), False, inner
+
         return [stranger_link_to_secret, stranger_dangling_link, stranger_file, stranger_fifo,
                 own_link_to_stranger_link_in_another_sticky_folder,
                 own_link_to_stranger_link_in_a_plain_folder, own_link, own_file,
                 folder_owners_link, folder_owners_file,
-                stranger_file_in_a_sticky_folder_others_cannot_write]
+                stranger_file_in_a_sticky_folder_others_cannot_write,
+                stranger_link_in_the_middle, stranger_link_in_the_middle_to_a_new_name,
+                stranger_link_in_the_middle_then_up_and_down,
+                own_link_to_a_stranger_link_in_the_middle,
+                own_middle_link_to_a_stranger_middle_link, own_link_in_the_middle,
+                folder_owners_link_in_the_middle]
 
     def test_links_files_and_fifos_of_others(self):
         failures, runs = [], 0
@@ -218,7 +270,11 @@ class StickyFolders(Scratch):
                 for name in os.listdir(self.scratch):
                     if name not in ("in.pat", "in.png", "private"):
                         shutil.rmtree(self.path(name))
-                write(self.secret, b"root's secret\n")
+                for name in os.listdir(self.private):
+                    if name.startswith("secret"):
+                        write(os.path.join(self.private, name), b"root's secret\n")
+                    else:
+                        os.unlink(os.path.join(self.private, name))
                 out, refused, written = case()
                 before = self.snapshot()
                 owner = os.lstat(written).st_uid if written else None
@@ -378,30 +434,104 @@ class InPlace(Scratch):
 
 class Links(Scratch):
     """A chain of 40 links is followed, as the system follows it; the 41st
-    link is one too many."""
+    link is one too many. The links on the way to outfile's folder count
+    with those of its last name: 40 in all."""
 
     def test_forty_links_and_one_more(self):
         target = self.path("target")
         write(target, OLD)
-        previous = "target"
+        previous, folder = "target", "."
         for hop in range(1, 42):
             os.symlink(previous, self.path("link%d" % hop))
-            previous = "link%d" % hop
+            os.symlink(folder, self.path("folder%d" % hop))
+            previous, folder = "link%d" % hop, "folder%d" % hop
         failures = []
         for writer, _, command in self.writers():
             if writer == "palette":
                 continue  # its outfile's name tells the form
             new = self.new_bytes(command)
-            write(target, OLD)
-            status, err = run(command(self.path("link40")))
-            if (status, err, read(target)) != (0, b"", new):
-                failures.append("%s, 40 links: status %s, %r" % (writer, status, err))
-            write(target, OLD)
-            status, err = run(command(self.path("link41")))
-            expected = (self.path("link41") + ": Too many levels of symbolic links\n").encode()
-            if (status, err, read(target)) != (1, expected, OLD):
-                failures.append("%s, 41 links: status %s, %r" % (writer, status, err))
+            for name, followed in [
+                    ("link40", True), ("link41", False),
+                    ("folder40/target", True), ("folder41/target", False),
+                    ("folder20/link20", True), ("folder20/link21", False),
+                    ("folder21/link20", False), ("folder39//./link1", True),
+            ]:
+                write(target, OLD)
+                out = self.path(name)
+                status, err = run(command(out))
+                if followed:
+                    expected = (0, b"", new)
+                else:
+                    expected = (1, (out + ": Too many levels of symbolic links\n").encode(), OLD)
+                if (status, err, read(target)) != expected:
+                    failures.append("%s, %s: status %s, %r" % (writer, name, status, err))
         self.assertEqual(failures, [])
+
+
+class FolderWalk(Scratch):
+    """The folders on the way to outfile are taken as the system takes
+    them: repeated slashes are one, "." stays, ".." after a link goes to
+    the parent of the link's target, and a name that is missing, no folder
+    or a folder is refused with the system's reason."""
+
+    def test_dots_slashes_and_links_on_the_way(self):
+        os.makedirs(self.path("a", "b"))
+        write(self.path("file"), OLD)
+        os.symlink("a/b", self.path("l"))
+        os.symlink(self.path("a"), self.path("abs"))
+        os.symlink("nowhere", self.path("dangling"))
+        command = lambda out: [GLYPHARO, self.infile, out, "0", "1", "0"]
+        new = self.new_bytes(command)
+        failures = []
+        for name, written, reason in [
+                ("a//b/./out", "a/b/out", None),
+                ("l/../out", "a/out", None),
+                ("l/../../out", "out", None),
+                ("abs/b/../b/out", "a/b/out", None),
+                ("l/.././b//../../l/out", "a/b/out", None),
+                ("file/out", None, "Not a directory"),
+                ("dangling/out", None, "No such file or directory"),
+                ("l/missing/out", None, "No such file or directory"),
+                ("l/", None, "Is a directory"),
+                ("dangling/", None, "Is a directory"),
+                ("file/", None, "Not a directory"),
+        ]:
+            before = self.snapshot()
+            out = self.path(name)
+            status, err = run(command(out))
+            if written is not None:
+                there = os.path.isfile(self.path(written))
+                ok = (status, err) == (0, b"") and there and read(self.path(written)) == new
+                if there:
+                    os.unlink(self.path(written))
+            else:
+                ok = (status, err) == (1, ("%s: %s\n" % (out, reason)).encode())
+            if not ok or self.snapshot() != before:
+                failures.append("%s: status %s, %r" % (name, status, err))
+        self.assertEqual(failures, [])
+
+
+    def test_a_folder_by_its_open_descriptor(self):
+        """/proc/self/fd/N stands for the open folder, whatever its text
+        says: uid 65534 writes into a folder it could not reach by name."""
+        if os.geteuid() != 0:
+            self.skipTest(NEEDS_ROOT)
+        closed = self.folder("closed", 0o700)
+        inside = os.path.join(closed, "open")
+        os.mkdir(inside)
+        os.chmod(inside, 0o777)
+        command = lambda out: [GLYPHARO, self.infile, out, "0", "1", "0"]
+        new = self.new_bytes(command)
+        fd = os.open(inside, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            out = "/proc/self/fd/%d/out.chr" % fd
+            done = subprocess.run(as_stranger(command(out)),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  pass_fds=(fd,), timeout=20)
+        finally:
+            os.close(fd)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(read(os.path.join(inside, "out.chr")), new)
 
 
 class ClosedStandardOutput(Scratch):

@@ -408,23 +408,23 @@ class Failures(Bridge):
              "(2 such pixels)"),
             (png_bytes(grey), [],
              "pattern 255, pixel (7, 7) at (127, 127), is #808080, not one of the 8 pattern colours "
-             "(1 such pixels)"),
+             "(1 such pixel)"),
             (png_bytes(shown, bits=4), [],
              "pattern 18, pixel (4, 1) at (20, 9), is #090909, not one of the 8 pattern colours "
-             "(1 such pixels)"),
+             "(1 such pixel)"),
             (png_bytes(half, transparency=bytes([255, 128])), [],
              f"{at(first_half)}, is partly transparent ({sum(c == 1 for c in picture)} such pixels)"),
             (beyond, [],
              f"{at(first_beyond)}, is palette index {2 * picture[first_beyond]}, which the palette does not have "
              f"({sum(c >= 4 for c in picture)} such pixels)"),
             (png_bytes(index, bits=4), ["--by-index"],
-             "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixels)"),
+             "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixel)"),
             (png_bytes(index_255), ["--by-index"],
              "pattern 192, pixel (0, 4) at (0, 100), is palette index 255, not 0..7 (2 such pixels)"),
             (png_bytes(alpha), [],
-             "pattern 8, pixel (0, 1) at (64, 1), is partly transparent (1 such pixels)"),
+             "pattern 8, pixel (0, 1) at (64, 1), is partly transparent (1 such pixel)"),
             (png_bytes(grey_alpha), [],
-             "pattern 0, pixel (2, 3) at (2, 3), is partly transparent (1 such pixels)"),
+             "pattern 0, pixel (2, 3) at (2, 3), is partly transparent (1 such pixel)"),
             (good + bytes((4 << 20) + 1 - len(good)), [],
              "larger than 4 MiB, not a 128x128 pattern picture"),
             (padded(b"pattern file"), [], "Not a PNG file"),
@@ -490,9 +490,10 @@ class Failures(Bridge):
         self.refused(["import", "in.png", "in.png::$DATA"], "infile and outfile are the same file")
 
     def test_wrong_operands_give_the_usage(self):
-        usage = ("Usage: glypharo-png export infile picture.png\n"
-                 "       glypharo-png import picture.png outfile\n"
-                 "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act")
+        usage = ("Usage: glypharo-png export [--scale N] infile picture.png\n"
+                 "       glypharo-png import [--by-index] picture.png outfile\n"
+                 "       glypharo-png palette palette.gpl|.pal|.hex|.png|.act\n"
+                 "       glypharo-png --help | --version")
         self.write("in.pat", bytes(6144))
         for operands in (["out"], ["export", "out"], ["export", "in.pat", "x", "out"],
                          ["convert", "in.pat", "out"], ["--help", "out"], ["--version", "out"],
@@ -560,7 +561,7 @@ class Editors(Bridge):
         self.write("near.png", png_bytes(near))
         self.refused(["import", "near.png", "out.pat"],
                      "near.png: pattern 17, pixel (3, 5) at (11, 13), is #FE0000, not one of the 8 "
-                     "pattern colours (1 such pixels)")
+                     "pattern colours (1 such pixel)")
 
 
 class Runtime(Bridge):

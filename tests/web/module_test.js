@@ -150,7 +150,42 @@ test('a long operand text is read as glypharo reads it, or refused', () => {
                        g.convert(inputs.sample, {size: 0, patnum, offset: 0}));
     }
   }
-  assert.throws(() => g.parseDecimal('7'.repeat(70000)), RangeError);
+});
+
+// The command line's rule, from the README, as a model: white space, a
+// sign, the digits up to the first other character, modulo 2^32.
+function atoi(text) {
+  const m = /^[ \t\n\v\f\r]*([+-]?)([0-9]*)/.exec(text);
+  let value = BigInt.asUintN(32, BigInt(m[2] || '0'));
+  if (m[1] === '-') value = BigInt.asUintN(32, -value);
+  return Number(BigInt.asIntN(32, value));
+}
+
+test('an operand text of any length is read as glypharo reads it', () => {
+  const infile = patternFileOf('sample');
+  const shapes = (n) => ['7'.repeat(n), ' '.repeat(n - 1) + '5', '-' + '0'.repeat(n - 2) + '3',
+                         '+' + '9'.repeat(n - 1), '\t'.repeat(n - 3) + '-4x'];
+  // Around the text the module holds in its own storage (64 KiB with its
+  // NUL), and up to the longest argument Linux passes to a program.
+  for (const n of [65534, 65535, 65536, 65537, 70000, 131071]) {
+    for (const text of shapes(n)) {
+      const what = `${n} bytes ending ${JSON.stringify(text.slice(-4))}`;
+      const offset = g.parseDecimal(text);
+      assert.equal(offset, atoi(text), what);
+      const native = run('glypharo', [infile, 'long', '0', '1', text]);
+      const message = g.limitMessage(0, 1, offset);
+      assert.equal(native.status, message === null ? 0 : 1, what);
+      if (message !== null) assert.equal(native.stderr.trimEnd(), message, what);
+    }
+  }
+  // Longer than any argument, as a page's field or address may hold them.
+  for (const n of [1 << 20, 4 << 20]) {
+    for (const text of shapes(n)) assert.equal(g.parseDecimal(text), atoi(text), `${n} bytes`);
+  }
+  // More than the module's memory holds: refused, and the next text is read right.
+  assert.throws(() => g.parseDecimal('1'.repeat(64 << 20)), RangeError);
+  assert.equal(g.parseDecimal(' -17'), -17);
+  assert.equal(g.parseDecimal('9'.repeat(70000)), atoi('9'.repeat(70000)));
 });
 
 test('the pattern file a run reads: 6144 bytes, the rest 0xFF', () => {

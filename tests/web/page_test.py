@@ -235,13 +235,14 @@ CSP_WATCH = ("window.__cspViolations = [];"
              "  window.__cspViolations.push(e.violatedDirective + ' ' + e.blockedURI); });")
 
 
-def start_browser():
+def start_browser(profile=None):
+    """Chromium and its driver, on a fresh profile or on the one given (a browser started again)."""
     options = webdriver.ChromeOptions()
     for arg in ('--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 '--window-size=1280,1000', '--force-device-scale-factor=1'):
         options.add_argument(arg)
-    profile = tempfile.mkdtemp(prefix='glypharo-chromium-')
+    profile = profile or tempfile.mkdtemp(prefix='glypharo-chromium-')
     options.add_argument('--user-data-dir=' + profile)
     if os.geteuid() == 0:
         options.add_argument('--no-sandbox')
@@ -409,6 +410,29 @@ class PageTestCase(unittest.TestCase):
     def saved_patterns(self):
         return self.download('download-pat', self.text('download-pat-name'))
 
+    def preview_points(self, element_id, size, characters):
+        """The middle of every pattern pixel of the preview's characters, row by row, as the page lays them out."""
+        across, down, _ = layout(size)
+        columns, step_x, step_y = self.d.execute_script(
+            'var d = document.getElementById(arguments[0]).dataset; return [+d.columns, +d.stepX, +d.stepY];', element_id)
+        cell = int(self.el('preview-zoom').get_attribute('value'))
+        return [((c % columns) * step_x + (x + 0.5) * cell, (c // columns) * step_y + (y + 0.5) * cell)
+                for c in range(characters) for y in range(8 * down) for x in range(8 * across)]
+
+    def axe_clean(self, state):
+        """axe-core finds no violation in the page as it is now."""
+        with open(AXE, encoding='utf-8') as f:
+            self.d.execute_script(f.read())
+        self.d.set_script_timeout(30)
+        found = self.d.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
+              done(r.violations.map(function (v) {
+                return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
+              }));
+            }, function (e) { done(['axe failed: ' + e]); });""")
+        self.assertEqual(found, [], state)
+
     def press(self, *keys):
         ActionChains(self.d).send_keys(*keys).perform()
 
@@ -482,11 +506,8 @@ class PageTest(PageTestCase):
     def assert_preview(self, output, size, bmp):
         """The picture shows the output's own bytes read back, cell by cell."""
         expected = bmp_cells(output) if bmp else planar_pens(output, size)
-        across = layout(size)[0]
-        width = self.d.execute_script('return document.getElementById("preview").getBoundingClientRect().width;')
-        cell = width / (8 * across)
-        points = [((x + 0.5) * cell, (y + 0.5) * cell) for y in range(len(expected)) for x in range(8 * across)]
-        got = self.canvas_colours('preview', points)
+        across, down, _ = layout(size)
+        got = self.canvas_colours('preview', self.preview_points('preview', size, len(expected) // (8 * down)))
         self.assertSameCells(got, [c for row in expected for c in row], 8 * across, 'the output read back')
 
     def test_one_plane_output_shows_the_two_levels_it_keeps(self):
@@ -494,10 +515,7 @@ class PageTest(PageTestCase):
         self.open_file(SAMPLE)
         expected, _ = self.native.convert(SAMPLE, '0', '8', '0')
         self.assert_preview(expected, 0, False)
-        width = self.d.execute_script('return document.getElementById("preview").getBoundingClientRect().width;')
-        cell = width / 8
-        colours = set(self.canvas_colours('preview', [((x + 0.5) * cell, (y + 0.5) * cell)
-                                                      for y in range(64) for x in range(8)]))
+        colours = set(self.canvas_colours('preview', self.preview_points('preview', 0, 8)))
         self.assertEqual(colours, {PEN_RGB[0], PEN_RGB[2]})
 
     def test_short_and_long_files_open_with_what_that_means(self):
@@ -604,7 +622,8 @@ class PageTest(PageTestCase):
         self.assertEqual(self.saved_patterns(), once)
         self.el('redo-button').click()
         self.assertEqual(self.saved_patterns(), dragged)
-        # A right click takes a pixel's colour and changes nothing.
+        # A right click takes a pixel's colour and changes nothing (the pixel in view, not under the header).
+        self.d.execute_script('arguments[0].scrollIntoView({ block: "center" });', editor)
         px, py = self.editor_pixel(0, 0)
         ActionChains(self.d).move_to_element_with_offset(editor, int(px - rect[0] / 2), int(py - rect[1] / 2)) \
             .context_click().perform()
@@ -746,14 +765,25 @@ class PageTest(PageTestCase):
         self.load()
         self.assertFalse(self.shown('restore-offer'))
 
-        # Saving ends the offer: here by a download, the file on disk unchanged until it is replaced.
+        # A download is a copy offered, not a save: the page cannot tell whether the browser saved it, so
+        # the edits stay kept and shown as not written into the opened file, until the user stops keeping them.
         self.open_file(SAMPLE)
         self.choose_pattern(9)
         self.paint(1, 1)
         saved = self.download('save-button', 'sample.pat')
         self.assertEqual(saved, with_pixel(self.sample, 9, 1, 1, colour_of_selected(self)))
-        self.assertIn('stays unchanged until the download replaces it', self.text('notices'))
-        self.assertIn('no unsaved', self.text('file-state'))
+        notice = self.text('notices')
+        for words in ('A copy was offered as a download, sample.pat', 'sample.pat on your disk is unchanged', 'file://'):
+            self.assertIn(words, notice)
+        self.assertEqual(self.text('file-state'), 'not written to sample.pat; a copy was offered as sample.pat')
+        self.assertNotIn('no unsaved', self.text('file-status'))
+        self.load()
+        self.assertTrue(self.shown('restore-offer'))
+        self.assertIn('a copy was offered as sample.pat', self.text('restore-offer'))
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.shown('forget-button'), 'the edits restored')
+        self.el('forget-button').click()
+        self.assertIn('not kept', self.text('file-state'))
         self.load()
         self.assertFalse(self.shown('restore-offer'))
 
@@ -800,7 +830,8 @@ class PageTest(PageTestCase):
         self.paint(6, 6)
         self.assertEqual(self.download('save-button', 'inplace.pat'), with_pixel(self.sample, 12, 6, 6, 3))
         self.assertIn('Could not write into inplace.pat', self.text('notices'))
-        self.assertIn('stays unchanged until the download replaces it', self.text('notices'))
+        self.assertIn('inplace.pat on your disk is unchanged', self.text('notices'))
+        self.assertIn('not written to inplace.pat', self.text('file-state'))
 
     def test_opening_over_unsaved_changes_asks_first(self):
         self.load()
@@ -971,7 +1002,8 @@ class PageTest(PageTestCase):
         self.set_operands('0', '300', '0', True)
         check('the sample in the pen view, refused operands')
         self.set_operands('3', '4', '16', True)
-        self.choose_colour(7)
+        self.d.find_element(By.CSS_SELECTOR, 'label[for="scope-pattern"]').click()
+        self.choose_colour(0 if colour_of(self.sample, 16, 1, 1) else 7)
         self.paint(1, 1)
         self.assertEqual(self.text('file-state'), 'unsaved changes')
         rows = sheet_rows(self.sample)
@@ -983,9 +1015,20 @@ class PageTest(PageTestCase):
         self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
         self.assertTrue(self.shown('restore-offer'))
         check('the kept work offered back')
-        self.open_file(SAMPLE)
+        self.el('new-button').click()
         self.assertTrue(self.shown('replace-dialog'))
-        check('the question before unsaved work is replaced')
+        check('the question before a new file while kept work is offered')
+        self.el('replace-cancel').click()
+        self.open_file(SAMPLE)
+        self.choose_pattern(5)  # solid colour 5
+        self.choose_colour(2)
+        self.paint(2, 2)
+        self.open_file(self.fixture('other.pat', b'\0' * 6144))
+        self.assertTrue(self.shown('replace-dialog'))
+        check('the question before unsaved work is put aside')
+        self.el('replace-confirm').click()
+        self.wait_for(lambda: self.text('file-name') == 'other.pat', 'the other file')
+        check('two pieces of kept work offered')
 
     def test_the_single_file_stands_alone_under_its_hashes(self):
         self.load()

@@ -17,7 +17,7 @@ void layoutCharacters(TileSheet& sheet, const PatternBank& bank, const SheetLayo
     // Character c's tiles are the bank patterns from offset + c * across *
     // down on, in reading order, and its tile rows follow each other down
     // the sheet: so the tiles are copied in bank order, tile row by tile
-    // row. A pattern row is patternWidth (8) cells, copied whole.
+    // row. A pattern row is kPatternSide (8) cells, copied whole.
     if (patnum <= 0) {
         return;
     }

@@ -1,21 +1,11 @@
-#include "picture/pattern_picture.hpp"
-
-#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
-#include <png.h>
-
 #include "core/palette.hpp"
+#include "picture/pattern_picture.hpp"
 #include "picture/pattern_picture_forms.hpp"
-
-// libpng reports an error by calling the error handler, which must not
-// return: it long-jumps back to the setjmp of the function that called
-// libpng. Those functions therefore hold no object with a destructor, and
-// everything they change after setjmp lives in a state object of their
-// caller. The states are of fixed size and exist once, so nothing here
-// allocates but libpng.
+#include "picture/png_codec.hpp"
 
 namespace {
 
@@ -26,126 +16,11 @@ constexpr int32_t kColours = kPatternColours;
 // rows are inflated in a stream, not as one chunk.
 constexpr png_alloc_size_t kChunkBytesMax = png_alloc_size_t{1} << 20;
 
-void keepReason(png_structp png, png_const_charp message)
-{
-    auto* reason = static_cast<char*>(png_get_error_ptr(png));
-    snprintf(reason, kReasonBytes, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void dropWarning(png_structp /*png*/, png_const_charp /*message*/) {}
-
 // The pattern of the unscaled picture's pixel (x, y), and that pixel's
 // place in the pattern.
 constexpr uint32_t patternAt(uint32_t x, uint32_t y)
 {
     return 16 * (y / 8) + x / 8;
-}
-
-// --- export ---------------------------------------------------------------
-
-struct WriteState {
-    png_structp png;
-    png_infop info;
-    uint8_t* out;
-    size_t capacity;
-    size_t length;
-    uint32_t scale;  // 0: the palette strip, 8x1 pixels of the colours in order
-    uint8_t packed[kPictureSide][kPictureSide / 2];  // the unscaled rows, two pixels a byte
-    uint8_t row[kExportRowBytes];                    // one scaled row
-};
-
-WriteState writeState;
-
-// kNibbles.rows[v]: the plane byte v as the four bytes of a row of 4-bit
-// pixels in memory, bit 7 - x of v as bit 0 of pixel x's nibble (the high
-// nibble of byte x / 2 for an even x). Shifted by the plane number, it is
-// that plane's bits of the pixels' colours: the same as testing 0x80 >> x
-// against each plane's byte for each pixel x.
-struct NibbleTable {
-    uint32_t rows[256];
-};
-
-constexpr NibbleTable makeNibbles()
-{
-    NibbleTable table{};
-    for (uint32_t v = 0; v < 256; ++v) {
-        uint8_t bytes[4] = {};
-        for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t pair = v >> (6 - 2 * k) & 3;  // pixels 2k and 2k + 1
-            bytes[k] = static_cast<uint8_t>((pair >> 1) << 4 | (pair & 1));
-        }
-#if defined(__cpp_lib_bit_cast)
-        table.rows[v] = std::bit_cast<uint32_t>(bytes);
-#else
-        // The C++ library of Emscripten 3.1 has no std::bit_cast yet; its
-        // compiler has the builtin that std::bit_cast is made of.
-        table.rows[v] = __builtin_bit_cast(uint32_t, bytes);
-#endif
-    }
-    return table;
-}
-
-constexpr NibbleTable kNibbles = makeNibbles();
-
-void appendBytes(png_structp png, png_bytep data, size_t length)
-{
-    auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
-    if (length > state->capacity - state->length) {
-        png_error(png, "the picture does not fit its buffer");
-    }
-    memcpy(state->out + state->length, data, length);
-    state->length += length;
-}
-
-void flushNothing(png_structp /*png*/) {}
-
-// The unscaled picture's row y, scaled: every pixel repeated scale times.
-const uint8_t* scaledRow(WriteState& state, uint32_t y)
-{
-    const uint8_t* packed = state.packed[y];
-    if (state.scale == 1) {
-        return packed;
-    }
-    const uint32_t side = kPictureSide * state.scale;
-    memset(state.row, 0, side / 2);
-    for (uint32_t x = 0; x < side; ++x) {
-        const uint32_t source = x / state.scale;
-        const auto colour =
-            static_cast<uint8_t>(packed[source / 2] >> (source % 2 == 0 ? 4 : 0) & 15);
-        state.row[x / 2] = static_cast<uint8_t>(state.row[x / 2] | colour << (x % 2 == 0 ? 4 : 0));
-    }
-    return state.row;
-}
-
-// The eight colours in order, two pixels a byte.
-constexpr uint8_t kPaletteStrip[kColours / 2] = {0x01, 0x23, 0x45, 0x67};
-
-// False when libpng failed; the reason is in its error pointer.
-bool encode(WriteState& state)
-{
-    if (setjmp(png_jmpbuf(state.png)) != 0) {
-        return false;
-    }
-    const uint32_t width = state.scale == 0 ? kColours : kPictureSide * state.scale;
-    const uint32_t height = state.scale == 0 ? 1 : width;
-    png_set_write_fn(state.png, &state, appendBytes, flushNothing);
-    png_set_IHDR(state.png, state.info, width, height, 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[kColours];
-    for (int32_t n = 0; n < kColours; ++n) {
-        const uint32_t rgb = patternColourRgb(n);
-        palette[n] = png_color{static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8),
-                               static_cast<png_byte>(rgb)};
-    }
-    png_set_PLTE(state.png, state.info, palette, kColours);
-    png_write_info(state.png, state.info);
-    for (uint32_t y = 0; y < height; ++y) {
-        png_write_row(state.png,
-                      state.scale == 0 ? kPaletteStrip : scaledRow(state, y / state.scale));
-    }
-    png_write_end(state.png, nullptr);
-    return true;
 }
 
 // --- import ---------------------------------------------------------------
@@ -513,6 +388,7 @@ void explain(ImportResult& result)
              static_cast<unsigned>(result.pictureY));
     const auto value = static_cast<unsigned>(result.value);
     const auto count = static_cast<unsigned>(result.count);
+    const char* plural = count == 1 ? "" : "s";  // "(1 such pixel)", "(2 such pixels)"
     switch (result.failure) {
     case ImportFailure::tooLarge:
         snprintf(reason, kReasonBytes, "larger than 4 MiB, not a 128x128 pattern picture");
@@ -524,25 +400,27 @@ void explain(ImportResult& result)
         break;
     case ImportFailure::notPatternColour:
         snprintf(reason, kReasonBytes,
-                 "%s, is #%06X, not one of the 8 pattern colours (%u such pixels)", pixel, value,
-                 count);
+                 "%s, is #%06X, not one of the 8 pattern colours (%u such pixel%s)", pixel, value,
+                 count, plural);
         break;
     case ImportFailure::partlyTransparent:
-        snprintf(reason, kReasonBytes, "%s, is partly transparent (%u such pixels)", pixel, count);
+        snprintf(reason, kReasonBytes, "%s, is partly transparent (%u such pixel%s)", pixel, count,
+                 plural);
         break;
     case ImportFailure::paletteIndex:
-        snprintf(reason, kReasonBytes, "%s, is palette index %u, not 0..7 (%u such pixels)", pixel,
-                 value, count);
+        snprintf(reason, kReasonBytes, "%s, is palette index %u, not 0..7 (%u such pixel%s)", pixel,
+                 value, count, plural);
         break;
     case ImportFailure::missingEntry:
         snprintf(reason, kReasonBytes,
-                 "%s, is palette index %u, which the palette does not have (%u such pixels)", pixel,
-                 value, count);
+                 "%s, is palette index %u, which the palette does not have (%u such pixel%s)",
+                 pixel, value, count, plural);
         break;
     case ImportFailure::notOneColour:
         snprintf(reason, kReasonBytes,
-                 "%s, is not one colour in its %u\u00d7%u block (%u such blocks)", pixel,
-                 static_cast<unsigned>(result.scale), static_cast<unsigned>(result.scale), count);
+                 "%s, is not one colour in its %u\u00d7%u block (%u such block%s)", pixel,
+                 static_cast<unsigned>(result.scale), static_cast<unsigned>(result.scale), count,
+                 plural);
         break;
     case ImportFailure::notDecoded:
     case ImportFailure::none:
@@ -600,51 +478,7 @@ ImportResult decodePicture(std::span<const uint8_t> file, ImportRule rule,
     return result;
 }
 
-// Writes the picture that state describes into out; its length, or 0 with
-// libpng's reason.
-size_t write(WriteState& state, std::span<uint8_t> out, char (&reason)[kReasonBytes])
-{
-    reason[0] = '\0';
-    state.out = out.data();
-    state.capacity = out.size();
-    state.length = 0;
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, reason, keepReason, dropWarning);
-    state.info = state.png != nullptr ? png_create_info_struct(state.png) : nullptr;
-    const bool encoded = state.info != nullptr && encode(state);
-    png_destroy_write_struct(&state.png, &state.info);
-    if (!encoded && reason[0] == '\0') {
-        snprintf(reason, kReasonBytes, "libpng could not start");
-    }
-    return encoded ? state.length : 0;
-}
-
 }  // namespace
-
-size_t exportPicture(PatternFileBytes patterns, uint32_t scale, ExportBuffer out,
-                     char (&reason)[kReasonBytes])
-{
-    WriteState& state = writeState;
-    // Pattern p's row r is byte 8p + r of each plane; the picture's row
-    // y holds row y % 8 of patterns 16 (y / 8) .. 16 (y / 8) + 15.
-    const uint8_t* plane = patterns.data();
-    for (uint32_t y = 0; y < kPictureSide; ++y) {
-        for (uint32_t p = 0; p < 16; ++p) {
-            const size_t at = 8 * (16 * size_t{y / 8} + p) + y % 8;
-            const uint32_t nibbles = kNibbles.rows[plane[at]] |
-                                     kNibbles.rows[plane[kPlaneBytes + at]] << 1 |
-                                     kNibbles.rows[plane[size_t{2} * kPlaneBytes + at]] << 2;
-            memcpy(&state.packed[y][size_t{4} * p], &nibbles, sizeof nibbles);
-        }
-    }
-    state.scale = scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale;
-    return write(state, out, reason);
-}
-
-size_t exportPaletteStrip(std::span<uint8_t> out, char (&reason)[kReasonBytes])
-{
-    writeState.scale = 0;
-    return write(writeState, out, reason);
-}
 
 ImportResult importPicture(std::span<const uint8_t> file, ImportRule rule,
                            std::span<uint8_t, kPatternFileBytes> patterns)

@@ -1,0 +1,250 @@
+// The opened pattern file: its bytes and the bytes it was opened with,
+// undo and redo by steps of pixel changes, and asking before it is put
+// aside for another.
+'use strict';
+
+(function (P) {
+  var els = P.els;
+
+  var W = {
+    undoStack: [],
+    redoStack: [],
+    step: null, // the changes of a step being made, as by a stroke
+  };
+  P.work = W;
+
+  W.baseName = function (name) {
+    var dot = name.lastIndexOf('.');
+    var base = dot > 0 ? name.slice(0, dot) : name;
+    return base === '' ? 'untitled' : base;
+  };
+
+  // A file name's base as every browser keeps it in a download's name:
+  // letters, digits, '_', '-' and inner dots of ASCII, at most 64 of them,
+  // never a device name of Windows.
+  W.downloadBase = function (name) {
+    var base = W.baseName(String(name).replace(/^[.\s]+/, ''));
+    base = base.replace(/[^A-Za-z0-9._-]+/g, '_').replace(/^[._]+|[._]+$/g, '').slice(0, 64).replace(/[._]+$/, '');
+    if (base === '') {
+      base = 'untitled';
+    }
+    if (/^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\.|$)/i.test(base)) {
+      base = '_' + base;
+    }
+    return base;
+  };
+
+  W.create = function (name, patterns, kind, handle) {
+    return {
+      name: name,
+      base: W.downloadBase(name), // of the names its downloads get
+      kind: kind, // 'new', 'pat' or 'png'
+      handle: handle || null,
+      id: P.kept.newId(), // its record among the kept work
+      copy: null, // the name of the last copy offered as a download
+      bytes: patterns,
+      baseline: patterns.slice(),
+    };
+  };
+
+  W.isDirty = function () {
+    var a = P.doc.bytes;
+    var b = P.doc.baseline;
+    for (var i = 0; i < a.length; i++) {
+      if (a[i] !== b[i]) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  W.colourAt = function (bytes, p, x, y) {
+    var bit = 0x80 >> x;
+    var c = 0;
+    for (var n = 0; n < 3; n++) {
+      if (bytes[n * 2048 + p * 8 + y] & bit) {
+        c |= 1 << n;
+      }
+    }
+    return c;
+  };
+
+  // ---- Steps of changes: what undo and redo take back and give again ----
+
+  // Starts a step that gathers every change until endStep.
+  W.beginStep = function () {
+    W.step = [];
+  };
+
+  // Sets pixel (x, y) of pattern p to colour c as a change of the step
+  // being made, or as a step of its own; returns whether it changed.
+  W.setPixel = function (p, x, y, c) {
+    var before = W.colourAt(P.doc.bytes, p, x, y);
+    if (before === c) {
+      return false;
+    }
+    P.g.setPixel(P.doc.bytes, p, x, y, c);
+    W.edited();
+    var change = { p: p, x: x, y: y, before: before, after: c };
+    if (W.step) {
+      W.step.push(change);
+    } else {
+      W.undoStack.push([change]);
+      W.redoStack = [];
+    }
+    W.persist();
+    return true;
+  };
+
+  // A copy offered before an edit does not hold it.
+  W.edited = function () {
+    P.doc.copy = null;
+    P.doc.released = false;
+  };
+
+  W.endStep = function () {
+    if (W.step && W.step.length) {
+      W.undoStack.push(W.step);
+      W.redoStack = [];
+    }
+    W.step = null;
+    W.refreshStatus();
+  };
+
+  function applyStep(step, field) {
+    var list = field === 'before' ? step.slice().reverse() : step;
+    list.forEach(function (c) {
+      P.g.setPixel(P.doc.bytes, c.p, c.x, c.y, c[field]);
+    });
+  }
+
+  W.undo = function () {
+    if (W.step) {
+      W.endStep();
+    }
+    var step = W.undoStack.pop();
+    if (!step) {
+      return;
+    }
+    applyStep(step, 'before');
+    W.edited();
+    W.redoStack.push(step);
+    W.persist();
+    P.refreshAfterEdit();
+    P.bank.draw();
+  };
+
+  W.redo = function () {
+    var step = W.redoStack.pop();
+    if (!step) {
+      return;
+    }
+    applyStep(step, 'after');
+    W.edited();
+    W.undoStack.push(step);
+    W.persist();
+    P.refreshAfterEdit();
+    P.bank.draw();
+  };
+
+  // ---- Kept work (kept.js) ----------------------------------------------
+
+  // Keeps the edits as they are made; a file as it was opened keeps nothing.
+  W.persist = function () {
+    P.kept.keep(P.doc, W.isDirty());
+  };
+
+  // ---- Asking before work is put aside --------------------------------
+
+  // Asks a question of the dialog: text, and the word of the button that
+  // goes on; a promise of whether to go on.
+  W.ask = function (title, text, goOn) {
+    if (els.replaceDialog.open) {
+      return Promise.resolve(false); // one question at a time
+    }
+    els.replaceTitle.textContent = title;
+    els.replaceText.textContent = text;
+    els.replaceConfirm.textContent = goOn;
+    return new Promise(function (resolve) {
+      function done(answer) {
+        els.replaceConfirm.removeEventListener('click', yes);
+        els.replaceCancel.removeEventListener('click', no);
+        els.replaceDialog.removeEventListener('cancel', no);
+        if (els.replaceDialog.open) {
+          els.replaceDialog.close();
+        }
+        resolve(answer);
+      }
+      function yes() {
+        done(true);
+      }
+      function no(e) {
+        if (e) {
+          e.preventDefault();
+        }
+        done(false);
+      }
+      els.replaceConfirm.addEventListener('click', yes);
+      els.replaceCancel.addEventListener('click', no);
+      els.replaceDialog.addEventListener('cancel', no);
+      els.replaceDialog.showModal();
+      els.replaceCancel.focus();
+    });
+  };
+
+  // Before another file takes the open one's place. Its unsaved edits are
+  // not lost: they stay kept, and offered back.
+  W.confirmReplace = function (what) {
+    if (!W.isDirty()) {
+      return els.replaceDialog.open ? Promise.resolve(false) : Promise.resolve(true);
+    }
+    return W.ask('Unsaved changes', P.doc.name + ' has unsaved changes. Opening ' + what +
+      ' puts them aside: they stay kept in this browser and offered back, until you restore or discard them.',
+      'Put them aside and open');
+  };
+
+  // Before Save or New while kept work is offered and not restored.
+  W.confirmOverOffer = function (action, goOn) {
+    var offers = P.kept.offers;
+    if (offers.length === 0) {
+      return Promise.resolve(true);
+    }
+    var names = offers.map(function (r) { return r.name; }).join(', ');
+    return W.ask('Kept edits not restored', 'The unsaved edits to ' + names + ' kept in this browser are offered and ' +
+      'not restored. ' + action + ' They stay kept and offered either way.', goOn);
+  };
+
+  W.replace = function (next, fileNotice, actionNotice) {
+    P.doc = next;
+    W.undoStack = [];
+    W.redoStack = [];
+    W.step = null;
+    P.setNotice('file', fileNotice);
+    P.setNotice('action', actionNotice || null);
+    P.files.hideRefused();
+    P.refreshAll();
+    P.kept.refresh();
+  };
+
+  // ---- The header's word on the file -----------------------------------
+
+  W.refreshStatus = function () {
+    var doc = P.doc;
+    var dirty = W.isDirty();
+    els.fileName.textContent = doc.name;
+    els.fileState.textContent = dirty
+      ? (doc.copy ? 'not written to ' + (doc.kind === 'pat' ? doc.name : 'a file') + '; a copy was offered as ' + doc.copy
+        : 'unsaved changes')
+      : doc.released ? 'not kept; a copy was offered as ' + doc.copy
+        : doc.kind === 'new' ? 'new, not saved' : 'no unsaved changes';
+    els.forgetButton.hidden = !(dirty && doc.copy);
+    els.fileState.className = 'state ' + (dirty ? 'unsaved' : 'saved');
+    document.title = (dirty ? '• ' : '') + doc.name + ' · glypharo';
+    document.body.dataset.dirty = dirty ? '1' : '0';
+    els.saveButton.classList.toggle('primary', dirty);
+    els.undo.disabled = W.undoStack.length === 0;
+    els.redo.disabled = W.redoStack.length === 0;
+    els.downloadPatName.textContent = doc.base + '.pat';
+    els.downloadPngName.textContent = doc.base + '.png';
+  };
+})(GlypharoPage);

@@ -390,7 +390,8 @@ TEST_F(WindowsOutfile, InPlaceAFullDiskKeepsTheOldBytesAndAShorterOutputCutsTheT
         bool refused;
     };
     for (const Case& c : std::vector<Case>{
-             // 33398 bytes where one block of 4096 is left: refused.
+             // 33398 bytes, where the old 3000 fill their one block and no
+             // other block is free: refused.
              {"out.bin", {"3", "65", "0", "-b"}, true, true},
              // 8 bytes: fits in the old block, the old tail goes.
              {"other.bin", {"0", "1", "0"}, true, false},

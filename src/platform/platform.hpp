@@ -111,8 +111,8 @@ struct OutputFile {
     intptr_t handle;
     const char* name;                     // outfile as the user named it
     bool replacing;                       // writing a temporary that replaces name on commit
-    bool plainInPlace;                    // written in place, a plain file: locked, then (POSIX)
-                                          // written over and cut to length, (Windows) cut to 0
+    bool plainInPlace;                    // written in place, a plain file: locked, its room
+                                          // reserved, written over and cut to length
     intptr_t directory;                   // replacing: outfile's directory, where the temporary is
                                           // (POSIX: also where created is)
     char temporary[kTemporaryPathBytes];  // the temporary's name in directory

@@ -11,9 +11,21 @@
   most 1.5x). The page's time through its JavaScript wrapper, which copies
   the bytes in and out, is shown beside it.
 
+- an edit in the editor: the time of its handler and from the event to the
+  next frame painted, the median of many, for one character of 8x8 and for
+  65 characters of 16x16 as a BMP, with the CPU as it is and slowed down 4x
+  (CDP Emulation.setCPUThrottlingRate); and a drag stroke, one pointer
+  event after another (goals: handler 2 ms, 8 ms at 4x; the next frame
+  within 16.7 ms at 4x, every pointer event of a stroke in a frame).
+
+With --vs OTHER the start-up and the edits are measured for both pages in
+the same run, one load or stroke of each in turn, printed side by side:
+OTHER is the page to compare with, such as one built from an earlier
+commit.
+
 Usage (after the web preset and the bench preset are built):
   /usr/bin/python3 bench/web_bench.py [--page build/web/glypharo.html]
-      [--native build/bench/glypharo_web_convert] [--loads 15]
+      [--native build/bench/glypharo_web_convert] [--loads 25] [--vs OTHER.html]
 """
 import argparse
 import gzip
@@ -66,6 +78,51 @@ GlypharoModule().then((m) => {
 """
 
 
+# Times every edit the page handles: from the first listener of the event
+# (window, capture) to the last (the editor's own, added after the page's)
+# is its handler; from there to a message after the next frame's
+# requestAnimationFrame is the edit to the next frame.
+INSTRUMENT = """
+window.__edits = {handler: [], frame: []};
+if (window.__instrumented) return;
+window.__instrumented = true;
+var editor = document.getElementById('editor');
+var started = 0;
+['keydown', 'pointerdown', 'pointermove'].forEach(function (type) {
+  window.addEventListener(type, function () { started = performance.now(); }, true);
+  editor.addEventListener(type, function (e) {
+    if (type === 'keydown' && e.key !== ' ') return;
+    var t0 = started;
+    window.__edits.handler.push(performance.now() - t0);
+    requestAnimationFrame(function () {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = function () { window.__edits.frame.push(performance.now() - t0); };
+      channel.port2.postMessage(0);
+    });
+  });
+});
+"""
+
+# Space edits the pixel under the cursor in a colour other than its own,
+# one edit a frame and a half; each key goes to the editor as typed.
+KEY_EDITS = """
+const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+const editor = document.getElementById('editor');
+editor.focus();
+let i = 0;
+const key = (k) => editor.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}));
+function next() {
+  if (i === count) { setTimeout(() => done(window.__edits), 100); return; }
+  key(String(1 + (i & 1)));
+  key(i % 16 < 8 ? 'ArrowRight' : 'ArrowLeft');
+  key(' ');
+  ++i;
+  setTimeout(next, 25);
+}
+next();
+"""
+
+
 def chromium():
     for name in (os.environ.get("GLYPHARO_CHROMIUM"), "chromium", "chromium-browser"):
         if name and shutil.which(name):
@@ -86,6 +143,80 @@ def browser(profile):
     return webdriver.Chrome(service=Service(driver), options=options)
 
 
+def wait_ready(driver):
+    deadline = time.monotonic() + 10
+    while not driver.execute_script("return document.body.dataset.ready === '1';"):
+        if time.monotonic() > deadline:
+            sys.exit("web_bench.py: the page did not start in 10 s")
+        time.sleep(0.01)
+
+
+def start_up(driver, url):
+    driver.get("about:blank")
+    driver.get(url)
+    deadline = time.monotonic() + 10
+    mark = None
+    while mark is None and time.monotonic() < deadline:
+        mark = driver.execute_script(
+            "const m = performance.getEntriesByName('glypharo-first-picture');"
+            "return m.length ? m[0].startTime : null;")
+    if mark is None:
+        sys.exit("web_bench.py: the page marked no first picture in 10 s")
+    return mark
+
+
+def open_sample(driver, url, fragment, sample):
+    driver.get("about:blank")
+    driver.execute_cdp_cmd("Storage.clearDataForOrigin",
+                           {"origin": "file://", "storageTypes": "local_storage"})
+    driver.get(url + fragment)
+    wait_ready(driver)
+    driver.find_element("id", "file-input").send_keys(sample)
+    deadline = time.monotonic() + 10
+    while driver.execute_script("return document.getElementById('file-name').textContent;") != "sample.pat":
+        if time.monotonic() > deadline:
+            sys.exit("web_bench.py: the page did not open the sample")
+        time.sleep(0.01)
+    driver.execute_script(INSTRUMENT)
+
+
+def key_edits(driver, count):
+    driver.set_script_timeout(120)
+    return driver.execute_async_script(KEY_EDITS, count)
+
+
+def drag(driver, moves):
+    """A stroke across the editor, one pointer event after another as CDP
+    delivers them; the times of its moves."""
+    r = driver.execute_script("const r = document.getElementById('editor').getBoundingClientRect();"
+                              "return [r.left, r.top, r.width];")
+    step = r[2] / 8
+
+    def at(i):
+        x = i % 14
+        x = x if x < 7 else 14 - x
+        return r[0] + (x + 0.5) * step, r[1] + (i // 14 % 8 + 0.5) * step
+
+    def mouse(kind, i, buttons):
+        x, y = at(i)
+        driver.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                            "buttons": buttons, "clickCount": 1})
+
+    mouse("mouseMoved", 0, 0)
+    mouse("mousePressed", 0, 1)
+    # As a hand moves a mouse: about one event a frame.
+    for i in range(1, moves + 1):
+        time.sleep(1 / 60)
+        mouse("mouseMoved", i, 1)
+    mouse("mouseReleased", moves, 0)
+    time.sleep(0.2)
+    return driver.execute_script("return window.__edits;")
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
 def size_row(path):
     raw = os.path.getsize(path)
     with open(path, "rb") as f:
@@ -98,9 +229,11 @@ def main():
     parser.add_argument("--page", default=os.path.join(SOURCE, "build/web/glypharo.html"))
     parser.add_argument("--native", default=os.path.join(SOURCE, "build/bench/glypharo_web_convert"))
     parser.add_argument("--sample", default=os.path.join(SOURCE, "examples/sample.pat"))
-    parser.add_argument("--loads", type=int, default=15)
+    parser.add_argument("--loads", type=int, default=25)
+    parser.add_argument("--edits", type=int, default=60, help="edits by keys and moves of a stroke per case")
+    parser.add_argument("--vs", help="another page to measure beside this one, such as an earlier build")
     args = parser.parse_args()
-    for path in (args.page, args.native, args.sample):
+    for path in (args.page, args.native, args.sample) + ((args.vs,) if args.vs else ()):
         if not os.path.exists(path):
             sys.exit(f"web_bench.py: {path} is not there (build the web and bench presets)")
     module = os.path.join(os.path.dirname(args.page), "page", "glypharo-module.js")
@@ -117,23 +250,33 @@ def main():
 
     with open(args.sample, "rb") as f:
         sample = list(f.read())
-    url = "file://" + os.path.abspath(args.page)
+    pages = [("this", args.page)] + ([("vs", args.vs)] if args.vs else [])
+    forms = [(name, "file://" + os.path.abspath(path)) for name, path in pages]
+    forms += [(name + " folder", "file://" + os.path.join(os.path.dirname(os.path.abspath(path)), "page",
+                                                         "index.html"))
+              for name, path in pages
+              if os.path.exists(os.path.join(os.path.dirname(os.path.abspath(path)), "page", "index.html"))]
+    cases = [("1 1 0", "#size=1&patnum=1&offset=0&bmp=0"), ("3 65 0 -b", "#size=3&patnum=65&offset=0&bmp=1")]
+    starts = {name: [] for name, _ in forms}
+    edits = {}
     with tempfile.TemporaryDirectory() as profile:
         driver = browser(profile)
         try:
-            starts = []
             for _ in range(args.loads):
-                driver.get("about:blank")
-                driver.get(url)
-                deadline = time.monotonic() + 10
-                mark = None
-                while mark is None and time.monotonic() < deadline:
-                    mark = driver.execute_script(
-                        "const m = performance.getEntriesByName('glypharo-first-picture');"
-                        "return m.length ? m[0].startTime : null;")
-                if mark is None:
-                    sys.exit("web_bench.py: the page marked no first picture in 10 s")
-                starts.append(mark)
+                for name, url in forms:
+                    starts[name].append(start_up(driver, url))
+            for rate in (1, 4):
+                for case, fragment in cases:
+                    for name, url in forms[:len(pages)]:
+                        open_sample(driver, url, fragment, os.path.abspath(args.sample))
+                        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                        keys = key_edits(driver, args.edits)
+                        driver.execute_script(INSTRUMENT)
+                        stroke = drag(driver, args.edits)
+                        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+                        edits[(rate, case, name)] = (keys, stroke)
+            driver.get(url)
+            wait_ready(driver)
             driver.set_script_timeout(120)
             page_times = driver.execute_async_script(TIMING, sample, CASES)
             if isinstance(page_times, str):
@@ -141,9 +284,23 @@ def main():
         finally:
             driver.quit()
 
-    print(f"\nstart-up to the first picture: median {statistics.median(starts):.1f} ms, "
-          f"fastest {min(starts):.1f} ms, slowest {max(starts):.1f} ms over {len(starts)} loads "
-          f"(goal: 50 ms)")
+    print("\nstart-up to the first picture, ms over %d loads each    median  fastest  slowest" % args.loads)
+    for name, _ in forms:
+        t = starts[name]
+        print(f"  {name:<44} {median(t):>7.1f} {min(t):>8.1f} {max(t):>8.1f}")
+    print("  (goal: median 50 ms)")
+    print("\nan edit, ms (median, slowest)        handler           to the next frame   "
+          "stroke: handler   next frame  in a frame")
+    for rate in (1, 4):
+        for case, _ in cases:
+            for name, _ in pages:
+                keys, stroke = edits[(rate, case, name)]
+                frames = stroke["frame"]
+                print(f"  {case:<10} CPU {rate}x {name:<5} {median(keys['handler']):>7.2f} {max(keys['handler']):>7.2f}"
+                      f"   {median(keys['frame']):>7.2f} {max(keys['frame']):>7.2f}"
+                      f"   {median(stroke['handler']):>7.2f}   {median(frames):>7.2f} {max(frames or [0]):>7.2f}"
+                      f"   {sum(1 for t in frames if t <= 1000 / 60)}/{len(frames)}")
+    print("  (goals: handler 2 ms, 8 ms at 4x; the next frame 16.7 ms at 4x; every move of a stroke in a frame)")
     print("\none conversion, microseconds   native   page  page/native   page through the wrapper")
     worst = 0.0
     for (name, native_us), (raw, wrapped, _) in zip(native_times, page_times):

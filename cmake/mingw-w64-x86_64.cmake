@@ -43,10 +43,9 @@ set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # For a wmain (wide-character) entry point a target needs -municode when
-# compiling and linking it; cmake/GlypharoWindows.cmake has
-# glypharo_windows_wmain(<target>) for that. It is not set for every
-# target, because a program with a plain main (gtest_main) would then fail
-# to link.
+# compiling and linking it; glypharo_program(<target>) in CMakeLists.txt
+# sets it. It is not set for every target, because a program with a plain
+# main (gtest_main) would then fail to link.
 
 # Programs built here run under Wine: add_test, gtest_discover_tests and
 # add_custom_command with an executable target all go through the wrapper.

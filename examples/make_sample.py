@@ -2,8 +2,8 @@
 """Writes sample.pat, the bundled 6144-byte pattern file.
 
 The file holds three planes of 2048 bytes; byte 8*p + y of a plane is row y
-of pattern p, column 0 in bit 7, and a pixel's colour is the sum of its
-plane bits (first plane 1, second 2, third 4).
+of pattern p, column 0 in bit 7, and a pixel's colour has bit n from plane
+n (bit 0, worth 1, from the first).
 
 Patterns:
   0..7     solid colours 0..7 (3 and 4 become the two checkerboards)

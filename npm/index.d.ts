@@ -98,6 +98,50 @@ export function largestPatnum(size: number, offset: number): number;
 export function cells(patternFile: Bytes, pens?: boolean): Uint8Array;
 /** Sets pixel x, y (0..7) of pattern 0..255 to colour 0..7 in a 6144-byte pattern file, in place. */
 export function setPixel(patterns: Uint8Array, pattern: number, x: number, y: number, colour: number): void;
+export interface Pixel {
+  /** A file pattern 0..255. */
+  pattern: number;
+  /** Column and row 0..7. */
+  x: number;
+  y: number;
+  /** Colour 0..7. */
+  colour: number;
+}
+/** Sets the pixels in order, in place, in a 6144-byte pattern file, each as setPixel takes it; throws, setting none, for one outside. */
+export function setPixels(patterns: Uint8Array, pixels: Iterable<Pixel>): void;
+/** The colour 0..7 of pixel x, y (0..7) of pattern 0..255 as the programs read it. */
+export function colourAt(patternFile: Bytes, pattern: number, x: number, y: number): number;
+/** Whether the bytes start with PNG_SIGNATURE, as every PNG file does. */
+export function isPng(bytes: Bytes): boolean;
+/** An output read back from its own bytes. */
+export interface OutputPicture {
+  width: number;
+  height: number;
+  /** width x height values, row by row: the pens 0..3 of planar bytes, or a BMP's palette indices. */
+  values: Uint8Array;
+  /** A BMP's 16 palette entries as '#rrggbb'. */
+  palette?: string[];
+}
+/** Planar output of this size, or with bmp a BMP, read back as a picture; null for bytes that hold none. */
+export function readOutput(output: Bytes, size: number, bmp?: boolean): OutputPicture | null;
+/** The bytes of a pattern file: three planes of PLANE_BYTES. */
+export const PATTERN_FILE_BYTES: number;
+export const PLANE_BYTES: number;
+/** Patterns 0..FILE_PATTERNS-1 come from the file, the rest of the bank's BANK_PATTERNS are built in. */
+export const FILE_PATTERNS: number;
+export const BANK_PATTERNS: number;
+export const PATTERN_COLOURS: number;
+/** The bytes of a BMP output before its pixels. */
+export const BMP_HEADER_BYTES: number;
+/** The side of the pattern picture of exportPng at scale 1. */
+export const PICTURE_SIDE: number;
+/** The largest PNG importPng decodes. */
+export const PICTURE_FILE_BYTES: number;
+/** The largest output of convert. */
+export const MAX_OUTPUT_BYTES: number;
+export const PNG_SIGNATURE: readonly number[];
+/** The pattern colours' names, 'black' to 'white'. */
+export const colourNames: readonly string[];
 /** The eight pattern colours as '#rrggbb', colour 0 first. */
 export const patternColours: readonly string[];
 /** The four pens as the BMP output shows them, '#rrggbb', pen 0 first. */

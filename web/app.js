@@ -51,6 +51,7 @@
     P.preview.bind();
     P.bank.bind();
     P.editor.bind();
+    P.tools.bind();
     bindKeys();
     // Whatever the address holds, the page starts.
     try {
@@ -71,13 +72,22 @@
     });
   }
 
+  // The module starts compiling as soon as this script runs, while the
+  // browser reads the rest of the page, rather than once it has.
+  var starting = typeof GlypharoModule === 'function' && typeof glypharoApi === 'function' ? GlypharoModule() : null;
+  if (starting) {
+    starting.catch(function () {
+      // Told once the page has its elements, below.
+    });
+  }
+
   document.addEventListener('DOMContentLoaded', function () {
     P.collectElements();
-    if (typeof GlypharoModule !== 'function' || typeof glypharoApi !== 'function') {
+    if (!starting) {
       P.setNotice('action', 'The converter is missing from this page (glypharo-module.js, glypharo-api.js).', true);
       return;
     }
-    GlypharoModule().then(function (module) {
+    starting.then(function (module) {
       start(glypharoApi(module));
     }).catch(function (e) {
       P.setNotice('action', 'The converter could not start: ' + (e && e.message ? e.message : e), true);

@@ -149,6 +149,14 @@
   }
 
   // Shows what the operands give; fromUser writes them into the address.
+  // Sets an element's text only when it changes, so that an edit that
+  // leaves a text as it was costs the page no layout.
+  function setText(el, text) {
+    if (el.textContent !== text) {
+      el.textContent = text;
+    }
+  }
+
   C.update = function (fromUser) {
     var g = P.g;
     var plural = P.plural;
@@ -158,20 +166,20 @@
     }
     var l = g.layout(o.size);
     var tiles = l.tilesAcross * l.tilesDown;
-    els.sizeMeaning.textContent = describeSize(o.size);
+    setText(els.sizeMeaning, describeSize(o.size));
     showSizeChoice(o.size);
     var message = g.limitMessage(o.size, o.patnum, o.offset);
     var fit = g.largestPatnum(o.size, o.offset);
     var shape = 8 * l.tilesAcross + '×' + 8 * l.tilesDown;
-    els.fitText.textContent = fit > 0
+    setText(els.fitText, fit > 0
       ? 'What fits: at most ' + plural(fit, 'character', 'characters') + ' of ' + shape + ' from offset ' + o.offset + '.'
-      : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to 261).';
-    els.patnumMeaning.textContent = fit > 0 ? '0 to ' + fit + ' from this first pattern'
-      : 'none fits from this first pattern';
-    els.offsetMeaning.textContent = '0 to ' + lastOffset(o.size) + ' for this size; ' + g.FILE_PATTERNS + ' to ' +
-      (g.BANK_PATTERNS - 1) + ' are built in';
+      : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to ' + (g.BANK_PATTERNS - 1) + ').');
+    setText(els.patnumMeaning, fit > 0 ? '0 to ' + fit + ' from this first pattern'
+      : 'none fits from this first pattern');
+    setText(els.offsetMeaning, '0 to ' + lastOffset(o.size) + ' for this size; ' + g.FILE_PATTERNS + ' to ' +
+      (g.BANK_PATTERNS - 1) + ' are built in');
     els.fitButton.hidden = !(fit > 0 && fit !== o.patnum);
-    els.fitButton.textContent = 'Use ' + fit;
+    setText(els.fitButton, 'Use ' + fit);
     els.fitButton.dataset.value = String(fit);
 
     var ext = o.bmp ? 'bmp' : 'chr';
@@ -180,18 +188,18 @@
     if (o.bmp) {
       words.push('-b');
     }
-    els.commandLine.textContent = words.join(' ');
-    els.downloadChrName.textContent = C.outputName(o, 'chr');
-    els.downloadBmpName.textContent = C.outputName(o, 'bmp');
+    setText(els.commandLine, words.join(' '));
+    setText(els.downloadChrName, C.outputName(o, 'chr'));
+    setText(els.downloadBmpName, C.outputName(o, 'bmp'));
 
     if (o.tooLong) {
       message = o.tooLong.charAt(0).toUpperCase() + o.tooLong.slice(1) + '.';
     }
     if (message) {
       els.limit.hidden = false;
-      els.limitMessage.textContent = message;
+      setText(els.limitMessage, message);
       C.lastOutputs = null;
-      els.resultSummary.textContent = 'glypharo refuses these operands and writes nothing.';
+      setText(els.resultSummary, 'glypharo refuses these operands and writes nothing.');
       els.preview.hidden = true;
       els.hexDetails.hidden = true;
       els.downloadChr.disabled = true;
@@ -200,33 +208,53 @@
       return;
     }
     els.limit.hidden = true;
-    els.limitMessage.textContent = '';
-    var planar = g.convert(P.doc.bytes, { size: o.size, patnum: o.patnum, offset: o.offset, bmp: false });
-    var bmp = g.convert(P.doc.bytes, { size: o.size, patnum: o.patnum, offset: o.offset, bmp: true });
-    C.lastOutputs = { planar: planar, bmp: bmp, o: o };
+    setText(els.limitMessage, '');
+    // The output shown is converted now, the other form only when it is
+    // downloaded, from the bytes as they are now.
+    var out = g.convert(P.doc.bytes, { size: o.size, patnum: o.patnum, offset: o.offset, bmp: o.bmp });
+    var converted = P.doc.bytes.slice();
+    var other = null;
+    var otherForm = function () {
+      if (!other) {
+        other = g.convert(converted, { size: o.size, patnum: o.patnum, offset: o.offset, bmp: !o.bmp });
+      }
+      return other;
+    };
+    C.lastOutputs = {
+      o: o,
+      get planar() {
+        return o.bmp ? otherForm() : out;
+      },
+      get bmp() {
+        return o.bmp ? out : otherForm();
+      },
+    };
     els.downloadChr.disabled = false;
     els.downloadBmp.disabled = false;
-    var out = o.bmp ? bmp : planar;
     els.hexDetails.hidden = false;
-    els.hexSummary.textContent = C.outputName(o, ext) + ': ' + plural(out.length, 'byte', 'bytes');
-    els.hexDump.textContent = out.length ? D.hexDump(out, out.length) : '(no bytes)';
+    setText(els.hexSummary, C.outputName(o, ext) + ': ' + plural(out.length, 'byte', 'bytes'));
+    if (out.length) {
+      D.showHexDump(els.hexDump, out);
+    } else {
+      D.forgetHexDump(els.hexDump, '(no bytes)');
+    }
     if (o.patnum <= 0) {
-      els.resultSummary.textContent = o.bmp
-        ? 'No characters: the BMP is its 118 header bytes alone, a picture with no rows.'
-        : 'No characters: glypharo writes an empty file (0 bytes).';
+      setText(els.resultSummary, o.bmp
+        ? 'No characters: the BMP is its ' + g.BMP_HEADER_BYTES + ' header bytes alone, a picture with no rows.'
+        : 'No characters: glypharo writes an empty file (0 bytes).');
       els.preview.hidden = true;
       P.bank.draw(null);
       return;
     }
-    var picture = P.preview.draw(o, l, planar, bmp);
+    var picture = P.preview.draw(o, l, out);
     els.preview.hidden = !picture;
     els.preview.setAttribute('aria-label', 'The ' + (o.bmp ? 'BMP picture' : 'planar bytes') + ' read back: ' +
       plural(o.patnum, 'character', 'characters') + ' of ' + shape + ' from pattern ' + o.offset + ', in rows' +
       (l.planes === 1 ? ', in the two levels one plane keeps' : ''));
     var form = !o.bmp ? ', ' + plural(l.planes, 'plane', 'planes')
       : picture ? ' as a ' + picture.width + '×' + picture.height + ' BMP picture' : ' as a BMP picture';
-    els.resultSummary.textContent = plural(out.length, 'byte', 'bytes') + ': ' + plural(o.patnum, 'character', 'characters') +
-      ' of ' + shape + form + '.';
+    setText(els.resultSummary, plural(out.length, 'byte', 'bytes') + ': ' + plural(o.patnum, 'character', 'characters') +
+      ' of ' + shape + form + '.');
     P.bank.draw([o.offset, o.offset + o.patnum * tiles]);
   };
 

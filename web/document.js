@@ -59,14 +59,7 @@
   };
 
   W.colourAt = function (bytes, p, x, y) {
-    var bit = 0x80 >> x;
-    var c = 0;
-    for (var n = 0; n < 3; n++) {
-      if (bytes[n * 2048 + p * 8 + y] & bit) {
-        c |= 1 << n;
-      }
-    }
-    return c;
+    return P.g.colourAt(bytes, p, x, y);
   };
 
   // ---- Steps of changes: what undo and redo take back and give again ----
@@ -111,11 +104,38 @@
     W.refreshStatus();
   };
 
+  // Applies the changes a tool made on a draft (edits.js): as changes of
+  // the step being made (a stroke), or as a step of their own; the work is
+  // kept once for them all. Returns whether any pixel changed.
+  W.change = function (changes) {
+    if (!changes.length) {
+      return false;
+    }
+    applyStep(changes, 'after');
+    if (W.step) {
+      Array.prototype.push.apply(W.step, changes);
+    } else {
+      W.undoStack.push(changes);
+      W.redoStack = [];
+    }
+    W.persist();
+    return true;
+  };
+
+  // The changes a tool made on a draft as one step of their own.
+  W.commit = function (changes) {
+    if (W.step) {
+      W.endStep();
+    }
+    var changed = W.change(changes);
+    if (changed) {
+      W.refreshStatus();
+    }
+    return changed;
+  };
+
   function applyStep(step, field) {
-    var list = field === 'before' ? step.slice().reverse() : step;
-    list.forEach(function (c) {
-      P.g.setPixel(P.doc.bytes, c.p, c.x, c.y, c[field]);
-    });
+    GlypharoEdits.apply(P.g, P.doc.bytes, step, field);
   }
 
   W.undo = function () {

@@ -26,8 +26,12 @@ var GlypharoDraw = (function () {
       canvas.width = width * r;
       canvas.height = height * r;
     }
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+    // Set only when they change: the same size set again would still have
+    // the page's style looked at again.
+    if (canvas.style.width !== width + 'px' || canvas.style.height !== height + 'px') {
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
+    }
     var ctx = canvas.getContext('2d');
     ctx.setTransform(r, 0, 0, r, 0, 0);
     ctx.imageSmoothingEnabled = false;
@@ -72,27 +76,51 @@ var GlypharoDraw = (function () {
     }
   }
 
-  // values: 262 x 64 colours or pens; colours: the CSS colour of each value;
-  // run: the patterns the conversion lays out, [first, end); selected: the
-  // patterns being edited.
-  function drawBank(canvas, values, colours, patterns, run, selected, focused) {
-    var ctx = prepare(canvas, BANK_WIDTH, BANK_HEIGHT);
-    ctx.fillStyle = '#101114';
-    ctx.fillRect(0, 0, BANK_WIDTH, BANK_HEIGHT);
-    ctx.fillStyle = '#8d919c';
-    ctx.font = '9px sans-serif';
-    for (var p = 0; p < patterns; p++) {
-      var o = bankOrigin(p);
-      drawPattern(ctx, values, p, colours, o.x, o.y, BANK_PIXEL);
+  // A CSS colour '#rrggbb' as one pixel of an ImageData seen as 32-bit
+  // words, whichever byte order the machine has.
+  var LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+  function pixelWord(css) {
+    var v = parseInt(css.slice(1), 16);
+    var r = (v >> 16) & 255;
+    var g = (v >> 8) & 255;
+    var b = v & 255;
+    return (LITTLE_ENDIAN ? (255 << 24) | (b << 16) | (g << 8) | r : (r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
+  }
+
+  function pixelWords(colours) {
+    return colours.map(pixelWord);
+  }
+
+  // Fills pattern p of the bank into the bank's pixels (words, width
+  // device pixels a row), r device pixels a CSS pixel.
+  function fillBankPattern(words, width, r, values, p, colourWords) {
+    var o = bankOrigin(p);
+    var side = BANK_PIXEL * r;
+    for (var y = 0; y < 8; y++) {
+      for (var x = 0; x < 8; x++) {
+        var c = colourWords[values[p * 64 + y * 8 + x]];
+        var start = (o.y * r + y * side) * width + o.x * r + x * side;
+        for (var k = 0; k < side; k++) {
+          words.fill(c, start + k * width, start + k * width + side);
+        }
+      }
     }
-    // The run's patterns: a thin light frame each.
+  }
+
+  // The frames of the bank: a thin light one round each of the run's
+  // patterns, a thick one, dark inside and bright outside, round each
+  // pattern being edited.
+  function drawRunFrames(ctx, patterns, run) {
     ctx.lineWidth = 1;
     ctx.strokeStyle = '#8cb8ff';
     for (var q = Math.max(0, run[0]); q < Math.min(patterns, run[1]); q++) {
       var r = bankOrigin(q);
       ctx.strokeRect(r.x - 1.5, r.y - 1.5, BANK_TILE + 3, BANK_TILE + 3);
     }
-    // The patterns being edited: a thick frame, dark inside, bright outside.
+  }
+
+  function drawSelectedFrames(ctx, selected, focused) {
     for (var i = 0; i < selected.length; i++) {
       var s = bankOrigin(selected[i]);
       ctx.lineWidth = 3;
@@ -102,6 +130,70 @@ var GlypharoDraw = (function () {
       ctx.strokeStyle = '#000000';
       ctx.strokeRect(s.x - 0.5, s.y - 0.5, BANK_TILE + 1, BANK_TILE + 1);
     }
+  }
+
+  // values: 262 x 64 colours or pens; colours: the CSS colour of each value;
+  // run: the patterns the conversion lays out, [first, end); selected: the
+  // patterns being edited.
+  //
+  // The bank's pixels are kept with the canvas: when only pixels changed
+  // since the last drawing, only the patterns they are in are drawn again
+  // (and the frames of the patterns being edited, which reach one pixel
+  // into their neighbours); anything else draws it all. drawBankPlain is
+  // the same picture drawn the plain way, one rectangle a pixel.
+  function drawBank(canvas, values, colours, patterns, run, selected, focused) {
+    var r = ratio();
+    var key = [r, colours.join(' '), patterns, run[0], run[1], selected.join(' '), focused].join('|');
+    var kept = canvas.glypharoBank;
+    var ctx;
+    if (!kept || kept.key !== key || canvas.width !== BANK_WIDTH * r) {
+      ctx = prepare(canvas, BANK_WIDTH, BANK_HEIGHT);
+      var image = ctx.createImageData(BANK_WIDTH * r, BANK_HEIGHT * r);
+      var words = new Uint32Array(image.data.buffer);
+      words.fill(pixelWord('#101114'));
+      var colourWords = pixelWords(colours);
+      for (var p = 0; p < patterns; p++) {
+        fillBankPattern(words, image.width, r, values, p, colourWords);
+      }
+      ctx.putImageData(image, 0, 0);
+      drawRunFrames(ctx, patterns, run);
+      drawSelectedFrames(ctx, selected, focused);
+      canvas.glypharoBank = { key: key, values: values.slice(), image: image, words: words, colourWords: colourWords };
+      return;
+    }
+    var drawn = kept.values;
+    var changed = [];
+    for (var q = 0; q < patterns; q++) {
+      for (var i = q * 64; i < q * 64 + 64; i++) {
+        if (drawn[i] !== values[i]) {
+          changed.push(q);
+          break;
+        }
+      }
+    }
+    if (!changed.length) {
+      return;
+    }
+    ctx = canvas.getContext('2d');
+    for (var c = 0; c < changed.length; c++) {
+      var o = bankOrigin(changed[c]);
+      fillBankPattern(kept.words, kept.image.width, r, values, changed[c], kept.colourWords);
+      ctx.putImageData(kept.image, 0, 0, o.x * r, o.y * r, BANK_TILE * r, BANK_TILE * r);
+    }
+    drawSelectedFrames(ctx, selected, focused);
+    kept.values.set(values);
+  }
+
+  function drawBankPlain(canvas, values, colours, patterns, run, selected, focused) {
+    var ctx = prepare(canvas, BANK_WIDTH, BANK_HEIGHT);
+    ctx.fillStyle = '#101114';
+    ctx.fillRect(0, 0, BANK_WIDTH, BANK_HEIGHT);
+    for (var p = 0; p < patterns; p++) {
+      var o = bankOrigin(p);
+      drawPattern(ctx, values, p, colours, o.x, o.y, BANK_PIXEL);
+    }
+    drawRunFrames(ctx, patterns, run);
+    drawSelectedFrames(ctx, selected, focused);
   }
 
   // The editor: the tiles of a character (tilesAcross x tilesDown from
@@ -168,111 +260,107 @@ var GlypharoDraw = (function () {
     }
   }
 
-  // The pens of planar output, read back from its bytes: per character its
-  // tiles in reading order, per tile 8 rows, per row the byte of pen bit 1
-  // and, with two planes, the byte of pen bit 0; column 0 is bit 7. One
-  // plane keeps only bit 1, so its pens are 0 and 2.
-  function decodePlanar(bytes, layout) {
-    var tiles = layout.tilesAcross * layout.tilesDown;
-    var tileBytes = 8 * layout.planes;
-    var characters = Math.floor(bytes.length / (tiles * tileBytes));
-    var width = 8 * layout.tilesAcross;
-    var height = 8 * layout.tilesDown * characters;
-    var pens = new Uint8Array(width * height);
-    var i = 0;
-    for (var c = 0; c < characters; c++) {
-      for (var t = 0; t < tiles; t++) {
-        var ox = (t % layout.tilesAcross) * 8;
-        var oy = c * 8 * layout.tilesDown + Math.floor(t / layout.tilesAcross) * 8;
-        for (var y = 0; y < 8; y++) {
-          var high = bytes[i++];
-          var low = layout.planes === 2 ? bytes[i++] : 0;
-          for (var x = 0; x < 8; x++) {
-            var bit = 0x80 >> x;
-            pens[(oy + y) * width + ox + x] = (high & bit ? 2 : 0) | (low & bit ? 1 : 0);
-          }
-        }
-      }
-    }
-    return { width: width, height: height, values: pens };
-  }
-
-  function le32(b, i) {
-    return (b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (b[i + 3] << 24)) | 0;
-  }
-
-  function le16(b, i) {
-    return b[i] | (b[i + 1] << 8);
-  }
-
   function hex2(v) {
     return (v < 16 ? '0' : '') + v.toString(16);
   }
 
-  // A 4-bit uncompressed BMP read from its bytes: its palette as CSS
-  // colours and its palette index per pixel, top row first. Null when the
-  // bytes are no such picture or hold no rows.
-  function decodeBmp(bytes) {
-    if (bytes.length < 54 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) {
-      return null;
-    }
-    var dataOffset = le32(bytes, 10);
-    var headerSize = le32(bytes, 14);
-    var width = le32(bytes, 18);
-    var height = le32(bytes, 22);
-    if (le16(bytes, 28) !== 4 || le32(bytes, 30) !== 0 || width <= 0 || height === 0) {
-      return null;
-    }
-    var bottomUp = height > 0;
-    var rows = Math.abs(height);
-    var stride = Math.ceil((width * 4) / 32) * 4;
-    if (dataOffset + stride * rows > bytes.length) {
-      return null;
-    }
-    var palette = [];
-    var paletteAt = 14 + headerSize;
-    for (var e = 0; e < 16; e++) {
-      var a = paletteAt + 4 * e;
-      palette.push('#' + hex2(bytes[a + 2]) + hex2(bytes[a + 1]) + hex2(bytes[a]));
-    }
-    var indices = new Uint8Array(width * rows);
-    for (var r = 0; r < rows; r++) {
-      var line = dataOffset + stride * (bottomUp ? rows - 1 - r : r);
-      for (var x = 0; x < width; x++) {
-        var byte = bytes[line + (x >> 1)];
-        indices[r * width + x] = x & 1 ? byte & 15 : byte >> 4;
+  // Characters that stand one below the other in a picture (as an output
+  // is read back), count of them, drawn in rows of columns, gap CSS pixels
+  // apart, at px CSS pixels a picture pixel. The picture last drawn is kept
+  // with the canvas, one canvas pixel a picture pixel, and only the
+  // characters whose pixels changed are drawn again, scaled up from it.
+  // drawCharactersPlain draws them the plain way, one rectangle a pixel.
+  function drawCharacters(canvas, picture, count, colours, px, columns, gap) {
+    var cw = picture.width;
+    var ch = picture.height / count;
+    var stepX = cw * px + gap;
+    var stepY = ch * px + gap;
+    var width = columns * stepX - gap;
+    var height = Math.ceil(count / columns) * stepY - gap;
+    var key = [cw, picture.height, count, px, columns, gap, ratio(), colours.join(' ')].join('|');
+    var kept = canvas.glypharoCharacters;
+    var ctx = prepare(canvas, width, height);
+    var changed = [];
+    var c;
+    if (!kept || kept.key !== key) {
+      ctx.clearRect(0, 0, width, height);
+      var full = document.createElement('canvas');
+      full.width = cw;
+      full.height = picture.height;
+      var fullCtx = full.getContext('2d');
+      var image = fullCtx.createImageData(cw, picture.height);
+      kept = { key: key, full: full, fullCtx: fullCtx, image: image, words: new Uint32Array(image.data.buffer),
+        colourWords: pixelWords(colours), values: null };
+      for (c = 0; c < count; c++) {
+        changed.push(c);
+      }
+    } else {
+      for (c = 0; c < count; c++) {
+        if (!rowsEqual(kept.values, picture.values, c * ch * cw, ch * cw)) {
+          changed.push(c);
+        }
       }
     }
-    return { width: width, height: rows, values: indices, palette: palette };
+    for (var k = 0; k < changed.length; k++) {
+      c = changed[k];
+      for (var i = c * ch * cw; i < (c + 1) * ch * cw; i++) {
+        kept.words[i] = kept.colourWords[picture.values[i]];
+      }
+      kept.fullCtx.putImageData(kept.image, 0, 0, 0, c * ch, cw, ch);
+      ctx.drawImage(kept.full, 0, c * ch, cw, ch, (c % columns) * stepX, Math.floor(c / columns) * stepY, cw * px, ch * px);
+    }
+    kept.values = picture.values.slice();
+    canvas.glypharoCharacters = kept;
+    return { stepX: stepX, stepY: stepY };
   }
 
-  // Draws a picture of values (width x height, row by row) at px CSS pixels
-  // a pixel.
-  function drawPicture(canvas, picture, colours, px) {
-    var ctx = prepare(canvas, picture.width * px, picture.height * px);
-    for (var y = 0; y < picture.height; y++) {
-      for (var x = 0; x < picture.width; x++) {
-        ctx.fillStyle = colours[picture.values[y * picture.width + x]];
-        ctx.fillRect(x * px, y * px, px, px);
+  function drawCharactersPlain(canvas, picture, count, colours, px, columns, gap) {
+    var cw = picture.width;
+    var ch = picture.height / count;
+    var stepX = cw * px + gap;
+    var stepY = ch * px + gap;
+    var width = columns * stepX - gap;
+    var height = Math.ceil(count / columns) * stepY - gap;
+    var ctx = prepare(canvas, width, height);
+    ctx.clearRect(0, 0, width, height);
+    for (var c = 0; c < count; c++) {
+      var ox = (c % columns) * stepX;
+      var oy = Math.floor(c / columns) * stepY;
+      for (var y = 0; y < ch; y++) {
+        var row = (c * ch + y) * cw;
+        for (var x = 0; x < cw; x++) {
+          ctx.fillStyle = colours[picture.values[row + x]];
+          ctx.fillRect(ox + x * px, oy + y * px, px, px);
+        }
       }
     }
+    return { stepX: stepX, stepY: stepY };
+  }
+
+  function rowsEqual(a, b, at, w) {
+    for (var i = at; i < at + w; i++) {
+      if (a[i] !== b[i]) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // The refused pixels of an import over the picture as saved: every other
   // pixel veiled, so that the refused ones stand out, and each refused one
   // ringed in pink with its middle clear, so that its own colour shows.
-  // side: CSS pixels the 128x128 sheet takes.
+  // side: CSS pixels the sheet of pictureSide x pictureSide pixels takes.
   var MARK = '#ff2bd6';
 
-  function drawRefusedMarks(canvas, refused, side) {
+  function drawRefusedMarks(canvas, refused, side, pictureSide) {
     var ctx = prepare(canvas, side, side);
     ctx.clearRect(0, 0, side, side);
-    var px = side / 128;
-    for (var py = 0; py < 128; py++) {
-      for (var qx = 0; qx < 128; qx++) {
+    var px = side / pictureSide;
+    for (var py = 0; py < pictureSide; py++) {
+      for (var qx = 0; qx < pictureSide; qx++) {
         var x = qx * px;
         var y = py * px;
-        if (!refused[py * 128 + qx]) {
+        if (!refused[py * pictureSide + qx]) {
           ctx.fillStyle = 'rgba(0, 0, 0, 0.6)';
           ctx.fillRect(x, y, px, px);
           continue;
@@ -288,7 +376,7 @@ var GlypharoDraw = (function () {
     ctx.strokeStyle = '#ffd24a';
     for (var i = 0; i < refused.length; i++) {
       if (refused[i]) {
-        ctx.strokeRect((i % 128) * px - 2.5, Math.floor(i / 128) * px - 2.5, px + 5, px + 5);
+        ctx.strokeRect((i % pictureSide) * px - 2.5, Math.floor(i / pictureSide) * px - 2.5, px + 5, px + 5);
       }
     }
   }
@@ -307,6 +395,61 @@ var GlypharoDraw = (function () {
     return lines.join('\n');
   }
 
+  // Shows bytes in a pre element as hexDump writes them, its lines in
+  // blocks of HEX_BLOCK, one text node a line, kept with the element: bytes
+  // of the same length as the last ones change only the lines that differ,
+  // so that only their block is laid out again (and none that is scrolled
+  // out of sight, style.css).
+  var HEX_BLOCK = 16;
+
+  function showHexDump(pre, bytes) {
+    var kept = pre.glypharoDump;
+    var lines = Math.ceil(bytes.length / 16);
+    var text = function (n) {
+      return hexLine(bytes, n) + (n + 1 < lines ? '\n' : '');
+    };
+    if (!kept || kept.bytes.length !== bytes.length) {
+      var all = document.createDocumentFragment();
+      var nodes = [];
+      var block = null;
+      for (var i = 0; i < lines; i++) {
+        if (i % HEX_BLOCK === 0) {
+          block = all.appendChild(document.createElement('span'));
+          block.className = 'hex-block';
+        }
+        nodes.push(block.appendChild(document.createTextNode(text(i))));
+      }
+      pre.textContent = '';
+      pre.appendChild(all);
+      pre.glypharoDump = { bytes: bytes.slice(), nodes: nodes };
+      return;
+    }
+    for (var n = 0; n < lines; n++) {
+      for (var j = 16 * n; j < Math.min(bytes.length, 16 * n + 16); j++) {
+        if (kept.bytes[j] !== bytes[j]) {
+          kept.nodes[n].data = text(n);
+          break;
+        }
+      }
+    }
+    kept.bytes.set(bytes);
+  }
+
+  // Line n of hexDump's text.
+  function hexLine(bytes, n) {
+    var parts = [];
+    for (var j = 16 * n; j < Math.min(bytes.length, 16 * n + 16); j++) {
+      parts.push(hex2(bytes[j]));
+    }
+    return ('000' + (16 * n).toString(16)).slice(-4) + '  ' + parts.join(' ');
+  }
+
+  // Forgets what showHexDump showed, for a pre given other text.
+  function forgetHexDump(pre, text) {
+    pre.glypharoDump = null;
+    pre.textContent = text;
+  }
+
   return {
     BANK_WIDTH: BANK_WIDTH,
     BANK_HEIGHT: BANK_HEIGHT,
@@ -315,12 +458,14 @@ var GlypharoDraw = (function () {
     bankOrigin: bankOrigin,
     bankHit: bankHit,
     drawBank: drawBank,
+    drawBankPlain: drawBankPlain,
     editorCell: editorCell,
     drawEditor: drawEditor,
-    decodePlanar: decodePlanar,
-    decodeBmp: decodeBmp,
-    drawPicture: drawPicture,
+    drawCharacters: drawCharacters,
+    drawCharactersPlain: drawCharactersPlain,
     drawRefusedMarks: drawRefusedMarks,
     hexDump: hexDump,
+    showHexDump: showHexDump,
+    forgetHexDump: forgetHexDump,
   };
 })();

@@ -56,8 +56,20 @@
   // The colour of editor pixel (ex, ey), or -1 outside the bank.
   E.colourAt = function (geo, ex, ey) {
     var p = E.tileAt(geo, ex, ey);
-    return p < 0 ? -1 : P.g.cells(P.doc.bytes, false)[p * 64 + (ey % 8) * 8 + (ex % 8)];
+    if (p < 0) {
+      return -1;
+    }
+    return E.editable(p) ? P.g.colourAt(P.doc.bytes, p, ex % 8, ey % 8)
+      : P.g.cells(P.doc.bytes, false)[p * 64 + (ey % 8) * 8 + (ex % 8)];
   };
+
+  // Sets an element's text only when it changes: an edit that leaves it
+  // as it was costs the page no layout.
+  function setText(el, text) {
+    if (el.textContent !== text) {
+      el.textContent = text;
+    }
+  }
 
   E.draw = function () {
     var geo = E.geometry();
@@ -66,25 +78,31 @@
     cursor.y = Math.min(cursor.y, 8 * geo.down - 1);
     D.drawEditor(els.editor, P.bank.shownValues(), P.bank.shownColours(), geo, cursor, document.activeElement === els.editor,
       E.editable);
+    P.tools.overlay(els.editor, geo);
     var valid = geo.tiles.filter(function (p) { return p >= 0; });
     var title = geo.tiles.length === 1
       ? 'pattern ' + P.selected
       : 'the character at pattern ' + P.selected + ' (patterns ' + valid[0] + ' to ' + valid[valid.length - 1] + ')';
-    els.editorTitle.textContent = title;
+    setText(els.editorTitle, title);
     var locked = valid.some(function (p) { return !E.editable(p); });
-    els.builtinNote.hidden = !locked;
+    if (els.builtinNote.hidden !== !locked) {
+      els.builtinNote.hidden = !locked;
+    }
     var p = E.tileAt(geo, cursor.x, cursor.y);
     var where = p < 0 ? 'outside the bank' : 'pattern ' + p + ', pixel (' + (cursor.x % 8) + ', ' + (cursor.y % 8) + ')';
     var c = E.colourAt(geo, cursor.x, cursor.y);
-    els.editorCursor.textContent = 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.COLOUR_NAMES[c] : '') +
-      (p >= 0 && !E.editable(p) ? ' (built in, cannot be edited)' : '');
-    els.editor.setAttribute('aria-label', 'Pixel editor, ' + title);
+    setText(els.editorCursor, 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.g.colourNames[c] : '') +
+      (p >= 0 && !E.editable(p) ? ' (built in, cannot be edited)' : ''));
+    if (els.editor.getAttribute('aria-label') !== 'Pixel editor, ' + title) {
+      els.editor.setAttribute('aria-label', 'Pixel editor, ' + title);
+    }
   };
 
-  // What an edit changed, shown: the editor, the status, the result, the bank.
+  // What an edit changed, shown: the editor, the status, the result and
+  // the bank (which the result draws, with the patterns it reads); each
+  // draws again only what changed.
   E.changed = function () {
     P.refreshAfterEdit();
-    P.bank.draw();
   };
 
   E.setColour = function (c) {
@@ -189,6 +207,10 @@
     els.editor.addEventListener('pointercancel', finish);
     els.editor.addEventListener('lostpointercapture', finish);
     els.editor.addEventListener('keydown', function (e) {
+      if (P.tools.key(e)) {
+        e.preventDefault();
+        return;
+      }
       if (e.ctrlKey || e.metaKey || e.altKey) {
         return;
       }
@@ -245,7 +267,7 @@
       chip.className = 'chip';
       chip.style.background = P.g.patternColours[c];
       label.appendChild(chip);
-      label.appendChild(document.createTextNode(c + ' ' + P.COLOUR_NAMES[c]));
+      label.appendChild(document.createTextNode(c + ' ' + P.g.colourNames[c]));
       wrap.appendChild(input);
       wrap.appendChild(label);
       els.palette.appendChild(wrap);

@@ -4,7 +4,6 @@
 'use strict';
 
 (function (P) {
-  var PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
   var els = P.els;
   var D = GlypharoDraw;
   var F = {};
@@ -12,29 +11,18 @@
 
   // ---- Opening files ----------------------------------------------------
 
-  function isPng(bytes) {
-    if (bytes.length < 8) {
-      return false;
-    }
-    for (var i = 0; i < 8; i++) {
-      if (bytes[i] !== PNG_SIGNATURE[i]) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   function lengthNotice(name, length) {
-    if (length === 6144) {
+    var whole = P.g.PATTERN_FILE_BYTES;
+    if (length === whole) {
       return null;
     }
-    if (length < 6144) {
-      return name + ' is ' + length + ' byte' + (length === 1 ? '' : 's') + ', shorter than a pattern file\'s 6144: ' +
-        'the missing ' + (6144 - length) + ' bytes count as 0xFF (colour 7), as glypharo reads it. ' +
-        'Saving writes all 6144 bytes.';
+    if (length < whole) {
+      return name + ' is ' + length + ' byte' + (length === 1 ? '' : 's') + ', shorter than a pattern file\'s ' + whole + ': ' +
+        'the missing ' + (whole - length) + ' bytes count as 0xFF (colour 7), as glypharo reads it. ' +
+        'Saving writes all ' + whole + ' bytes.';
     }
-    return name + ' is ' + length + ' bytes: only its first 6144 bytes are patterns, and glypharo reads nothing ' +
-      'after them. Saving keeps only those 6144 bytes.';
+    return name + ' is ' + length + ' bytes: only its first ' + whole + ' bytes are patterns, and glypharo reads nothing ' +
+      'after them. Saving keeps only those ' + whole + ' bytes.';
   }
 
   var lastPng = null; // the PNG opened or refused last, read again by another rule
@@ -42,7 +30,7 @@
   // Opens bytes read from the start of a file of size bytes in all.
   function openBytes(name, bytes, size, handle) {
     var W = P.work;
-    if (isPng(bytes)) {
+    if (P.g.isPng(bytes)) {
       // How a PNG is read is chosen where one is opened; choosing again reads it again.
       lastPng = { name: name, bytes: bytes, size: size };
       els.pngRule.hidden = false;
@@ -56,7 +44,7 @@
           var asPatterns = e.failure === 'notDecoded' || e.failure === 'tooLarge' ? function () {
             openPatterns(name, bytes.subarray(0, P.g.PATTERN_FILE_BYTES), size, handle,
               name + ' starts with the eight bytes of a PNG signature, but is not a PNG picture this page can read (' +
-              e.message + '). It is opened as a pattern file: its first 6144 bytes are the patterns.');
+              e.message + '). It is opened as a pattern file: its first ' + P.g.PATTERN_FILE_BYTES + ' bytes are the patterns.');
           } : null;
           F.showRefused(name, bytes, e, asPatterns);
           return Promise.resolve(false);
@@ -93,7 +81,7 @@
     var g = P.g;
     return file.slice(0, g.PATTERN_FILE_BYTES).arrayBuffer().then(function (buffer) {
       var head = new Uint8Array(buffer);
-      if (!isPng(head) || file.size <= head.length) {
+      if (!g.isPng(head) || file.size <= head.length) {
         return openBytes(file.name, head, file.size, handle);
       }
       return file.slice(0, g.PICTURE_FILE_BYTES + 1).arrayBuffer().then(function (picture) {
@@ -165,7 +153,7 @@
     els.refusedPicture.hidden = false;
     els.refusedImage.src = refusedUrl;
     if (count > 0) {
-      D.drawRefusedMarks(els.refusedMarks, error.refused, 768);
+      D.drawRefusedMarks(els.refusedMarks, error.refused, 6 * P.g.PICTURE_SIDE, P.g.PICTURE_SIDE);
       // Over the picture at whatever size the window gives it.
       els.refusedMarks.style.width = '100%';
       els.refusedMarks.style.height = '100%';

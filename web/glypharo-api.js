@@ -35,8 +35,17 @@
 
   function glypharoApi(module) {
     const m = module;
-    const PATTERN_FILE_BYTES = 6144;
-    const PICTURE_SIDE = 128;
+    // The formats' sizes, as the module has them (glypharo_format_size).
+    const formatSize = (field) => m._glypharo_format_size(field);
+    const PATTERN_FILE_BYTES = formatSize(0);
+    const PLANE_BYTES = formatSize(1);
+    const FILE_PATTERNS = formatSize(2);
+    const BANK_PATTERNS = formatSize(3);
+    const PATTERN_COLOURS = formatSize(4);
+    const BMP_HEADER_BYTES = formatSize(5);
+    const PICTURE_SIDE = formatSize(6);
+    const PICTURE_FILE_BYTES = formatSize(7);
+    const MAX_OUTPUT_BYTES = formatSize(8);
     const heap = () => m.HEAPU8; // read again after every call
     const text = (pointer) => (pointer ? m.UTF8ToString(pointer) : null);
 
@@ -90,6 +99,8 @@
     }
 
     const palette = Array.from({length: 16}, (_, i) => m._glypharo_palette(i));
+    const colourNames = Array.from({length: PATTERN_COLOURS}, (_, c) => text(m._glypharo_colour_name(c)));
+    const PNG_SIGNATURE = Array.from(output(m._glypharo_png_signature(), 8));
 
     function patternFile(bytes) {
       loadPatterns(bytes);
@@ -136,7 +147,7 @@
       flag(pens, 'pens');
       loadPatterns(bytes);
       const at = m._glypharo_cells(pens ? 1 : 0);
-      return output(at, 262 * 64);
+      return output(at, BANK_PATTERNS * 64);
     }
 
     function setPixel(patterns, pattern, x, y, colour) {
@@ -151,6 +162,59 @@
       loadPatterns(file);
       m._glypharo_set_pixel(pattern, x, y, colour);
       file.set(patternsOut());
+    }
+
+    // The colour 0..7 of pixel (x, y) of file pattern 0..255.
+    function colourAt(bytes, pattern, x, y) {
+      within(pattern, 'pattern', 0, FILE_PATTERNS - 1);
+      within(x, 'x', 0, 7);
+      within(y, 'y', 0, 7);
+      loadPatterns(bytes);
+      return m._glypharo_colour_at(pattern, x, y);
+    }
+
+    // Sets many pixels of a pattern file in place in one pass, in order:
+    // pixels are {pattern, x, y, colour}, each as setPixel takes it; when
+    // one is not, nothing is set.
+    function setPixels(patterns, pixels) {
+      const file = bytesOf(patterns, 'the pattern file');
+      if (file.length !== PATTERN_FILE_BYTES) {
+        throw new RangeError('setPixels takes the 6144 bytes of a pattern file');
+      }
+      const list = Array.from(pixels);
+      for (const {pattern, x, y, colour} of list) {
+        within(pattern, 'pattern', 0, FILE_PATTERNS - 1);
+        within(x, 'x', 0, 7);
+        within(y, 'y', 0, 7);
+        within(colour, 'colour', 0, PATTERN_COLOURS - 1);
+      }
+      loadPatterns(file);
+      for (const {pattern, x, y, colour} of list) {
+        m._glypharo_set_pixel(pattern, x, y, colour);
+      }
+      file.set(patternsOut());
+    }
+
+    // Whether the bytes start as every PNG file does.
+    function isPng(bytes) {
+      const file = bytesOf(bytes, 'the file');
+      return file.length >= PNG_SIGNATURE.length && PNG_SIGNATURE.every((b, i) => file[i] === b);
+    }
+
+    // An output read back from its own bytes: planar bytes of this size as
+    // pens, or a BMP as palette indices with its palette; null when the
+    // bytes hold no such picture.
+    function readOutput(bytes, size, bmp = false) {
+      flag(bmp, 'bmp');
+      const file = bytesOf(bytes, 'the output');
+      const room = m._glypharo_output_capacity();
+      heap().set(file.subarray(0, Math.min(file.length, room)), m._glypharo_output());
+      const rows = m._glypharo_read_output(int32(size, 'size'), bmp ? 1 : 0, Math.min(file.length, room));
+      if (rows <= 0) return null;
+      const width = m._glypharo_picture_width();
+      const picture = {width, height: rows, values: output(m._glypharo_picture_values(), width * rows)};
+      if (bmp) picture.palette = Array.from({length: 16}, (_, i) => hex(m._glypharo_picture_palette(i)));
+      return picture;
     }
 
     function exportPng(bytes, scale = 1) {
@@ -191,11 +255,17 @@
 
     return Object.freeze({
       PATTERN_FILE_BYTES,
-      FILE_PATTERNS: 256,
-      BANK_PATTERNS: 262,
+      PLANE_BYTES,
+      FILE_PATTERNS,
+      BANK_PATTERNS,
+      PATTERN_COLOURS,
+      BMP_HEADER_BYTES,
       PICTURE_SIDE,
       // The largest PNG file an import reads; a longer one is too large.
-      PICTURE_FILE_BYTES: m._glypharo_file_capacity() - 1,
+      PICTURE_FILE_BYTES,
+      MAX_OUTPUT_BYTES,
+      PNG_SIGNATURE: Object.freeze(PNG_SIGNATURE),
+      colourNames: Object.freeze(colourNames),
       patternColours: Object.freeze(palette.slice(8, 16).map(hex)),
       penColours: Object.freeze(palette.slice(0, 4).map(hex)),
       blankColour: hex(palette[7]),
@@ -207,7 +277,11 @@
       largestPatnum,
       convert,
       cells,
+      colourAt,
       setPixel,
+      setPixels,
+      isPng,
+      readOutput,
       exportPng,
       importPng,
     });

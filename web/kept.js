@@ -33,10 +33,12 @@
   }
   K.newId = newId;
 
+  // Bytes as base64, 4096 of them a call of fromCharCode (the work is
+  // kept on every edit). The plain form: one character a byte, appended.
   function toBase64(bytes) {
     var s = '';
-    for (var i = 0; i < bytes.length; i++) {
-      s += String.fromCharCode(bytes[i]);
+    for (var i = 0; i < bytes.length; i += 4096) {
+      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
     }
     return btoa(s);
   }

@@ -26,8 +26,6 @@ var GlypharoPage = (function () {
     els: {},
   };
 
-  P.COLOUR_NAMES = ['black', 'blue', 'red', 'magenta', 'green', 'cyan', 'yellow', 'white'];
-
   P.$ = function (id) {
     return document.getElementById(id);
   };

@@ -75,72 +75,27 @@
     els.previewZoom.value = String(V.zoom);
   };
 
-  // '#rrggbb' as its three values.
-  function rgb(colour) {
-    var v = parseInt(colour.slice(1), 16);
-    return [v >> 16, (v >> 8) & 255, v & 255];
+  // Characters that stand one below the other in a picture, count of them,
+  // drawn in rows of columns at px CSS pixels a picture pixel; only those
+  // that changed are drawn again (draw.js).
+  function drawCharacters(canvas, picture, count, colours, px, columns) {
+    var steps = D.drawCharacters(canvas, picture, count, colours, px, columns, GAP);
+    // Where each character is, for whoever reads the picture back.
+    setData(canvas, 'columns', String(columns));
+    setData(canvas, 'stepX', String(steps.stepX));
+    setData(canvas, 'stepY', String(steps.stepY));
   }
 
-  var buffer = null; // the picture at one pixel a pixel, drawn from
-
-  // Characters that stand one below the other in a picture, count of them,
-  // drawn in rows of columns at px CSS pixels a picture pixel: the picture
-  // is put once into a buffer at its own size, and each character scaled
-  // from it.
-  function drawCharacters(canvas, picture, count, colours, px, columns) {
-    var cw = picture.width;
-    var ch = picture.height / count;
-    var stepX = cw * px + GAP;
-    var stepY = ch * px + GAP;
-    var rows = Math.ceil(count / columns);
-    var width = columns * stepX - GAP;
-    var height = rows * stepY - GAP;
-    var ctx = D.prepare(canvas, width, height);
-    ctx.clearRect(0, 0, width, height);
-    var table = colours.map(rgb);
-    buffer = buffer || document.createElement('canvas');
-    buffer.width = cw;
-    buffer.height = picture.height;
-    var bctx = buffer.getContext('2d');
-    var image = bctx.createImageData(cw, picture.height);
-    var data = image.data;
-    var values = picture.values;
-    for (var i = 0, j = 0; i < values.length; i++, j += 4) {
-      var c = table[values[i]];
-      data[j] = c[0];
-      data[j + 1] = c[1];
-      data[j + 2] = c[2];
-      data[j + 3] = 255;
+  function setData(el, name, value) {
+    if (el.dataset[name] !== value) {
+      el.dataset[name] = value;
     }
-    bctx.putImageData(image, 0, 0);
-    ctx.imageSmoothingEnabled = false;
-    for (var k = 0; k < count; k++) {
-      ctx.drawImage(buffer, 0, k * ch, cw, ch, (k % columns) * stepX, Math.floor(k / columns) * stepY, cw * px, ch * px);
-    }
-    // Where each character is, for whoever reads the picture back.
-    canvas.dataset.columns = String(columns);
-    canvas.dataset.stepX = String(stepX);
-    canvas.dataset.stepY = String(stepY);
   }
 
   // The plain form of drawCharacters, a rectangle a pixel: what the fast
   // one must draw (the page's tests read both back alike).
   V.drawCharactersPlainly = function (canvas, picture, count, colours, px, columns) {
-    var cw = picture.width;
-    var ch = picture.height / count;
-    var stepX = cw * px + GAP;
-    var stepY = ch * px + GAP;
-    var ctx = D.prepare(canvas, columns * stepX - GAP, Math.ceil(count / columns) * stepY - GAP);
-    for (var c = 0; c < count; c++) {
-      var ox = (c % columns) * stepX;
-      var oy = Math.floor(c / columns) * stepY;
-      for (var y = 0; y < ch; y++) {
-        for (var x = 0; x < cw; x++) {
-          ctx.fillStyle = colours[picture.values[(c * ch + y) * cw + x]];
-          ctx.fillRect(ox + x * px, oy + y * px, px, px);
-        }
-      }
-    }
+    D.drawCharactersPlain(canvas, picture, count, colours, px, columns, GAP);
   };
   V.drawCharacters = drawCharacters;
 
@@ -170,23 +125,19 @@
 
   // Draws the output of operands o (layout l) and the source beside it;
   // the picture read back, or null when the bytes read back as none.
-  V.draw = function (o, l, planar, bmp) {
+  V.draw = function (o, l, out) {
     var z = V.zoom;
-    var picture;
     var colours;
     var px = z;
-    if (o.bmp) {
-      picture = D.decodeBmp(bmp);
-      if (picture) {
-        // Pens 0 to 3 are the BMP's palette entries 0 to 3; a BMP pixel is half a pattern pixel.
-        colours = V.palette === 'bmp' ? picture.palette : V.penColours().concat(picture.palette.slice(4));
-        px = z / 2;
-      }
+    var picture = P.g.readOutput(out, o.size, o.bmp);
+    if (picture && o.bmp) {
+      // Pens 0 to 3 are the BMP's palette entries 0 to 3; a BMP pixel is half a pattern pixel.
+      colours = V.palette === 'bmp' ? picture.palette : V.penColours().concat(picture.palette.slice(4));
+      px = z / 2;
     } else {
-      picture = D.decodePlanar(planar, l);
       colours = V.penColours();
     }
-    var room = Math.max(80, els.result.clientWidth / 2 - 16);
+    var room = Math.max(80, resultWidth() / 2 - 16);
     var columns = Math.max(1, Math.min(o.patnum, Math.floor((room + GAP) / (8 * l.tilesAcross * z + GAP))));
     if (picture) {
       drawCharacters(els.preview, picture, o.patnum, colours, px, columns);
@@ -194,6 +145,17 @@
     drawCharacters(els.previewSource, sourcePicture(o, l), o.patnum, P.g.patternColours, z, columns);
     return picture;
   };
+
+  // The result's width, read again only when it changes size, so that an
+  // edit does not have the page laid out before it draws.
+  var shownWidth = null;
+
+  function resultWidth() {
+    if (!shownWidth) {
+      shownWidth = els.result.clientWidth;
+    }
+    return shownWidth;
+  }
 
   V.bind = function () {
     ['bmp', 'grey', 'own'].forEach(function (name) {
@@ -215,13 +177,18 @@
       V.zoom = Number(els.previewZoom.value);
       V.changed();
     });
-    var width = els.result.clientWidth;
-    window.addEventListener('resize', function () {
-      if (els.result.clientWidth !== width) {
-        width = els.result.clientWidth;
+    var resized = function () {
+      var width = els.result.clientWidth;
+      if (width !== shownWidth) {
+        shownWidth = width;
         P.conversion.update(false);
       }
-    });
+    };
+    if (window.ResizeObserver) {
+      new ResizeObserver(resized).observe(els.result);
+    } else {
+      window.addEventListener('resize', resized);
+    }
   };
 
   // A new choice: shown, written into the address, kept with the work.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // The palette as 0xRRGGBB values; index = pen. Entries 8..15: 8 + n has
-// blue for bit 1 of n, red for bit 2, green for bit 4.
+// blue for bit 0 of n, red for bit 1, green for bit 2.
 inline constexpr int32_t BmpPalette[16] = {
     0x000000,  // pen 0: black
     0xAC00FF,  // pen 1
@@ -26,8 +26,13 @@ inline constexpr int32_t BmpPalette[16] = {
     0xFFFFFF,  // white
 };
 
-// The colours of a pattern file: three plane bits.
+// The colours of a pattern file: three bits, bit n from plane n.
 constexpr int32_t kPatternColours = 8;
+
+// The pattern colours' names, in colour order, as palettes and the page
+// name them.
+inline constexpr const char* PatternColourNames[kPatternColours] = {
+    "black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"};
 
 // Pattern colour 0..7 as 0xRRGGBB.
 constexpr uint32_t patternColourRgb(int32_t colour)

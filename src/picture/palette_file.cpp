@@ -16,10 +16,6 @@ const uint8_t* stripRow(void* /*context*/, uint32_t /*y*/)
     return kPaletteStrip;
 }
 
-// The colours' names, in colour order.
-constexpr const char* kColourNames[kPatternColours] = {"black", "blue", "red",    "magenta",
-                                                       "green", "cyan", "yellow", "white"};
-
 uint32_t channel(int32_t colour, int shift)
 {
     return patternColourRgb(colour) >> shift & 0xFF;
@@ -48,7 +44,7 @@ size_t writeText(PaletteForm form, PaletteBuffer out)
         const auto blue = static_cast<unsigned>(channel(colour, 0));
         if (form == PaletteForm::gpl) {
             snprintf(line, sizeof line, "%3u %3u %3u\t%s\n", red, green, blue,
-                     kColourNames[colour]);
+                     PatternColourNames[colour]);
         } else if (form == PaletteForm::pal) {
             snprintf(line, sizeof line, "%u %u %u\r\n", red, green, blue);
         } else {

@@ -63,9 +63,9 @@ uint32_t bigEndian32(const uint8_t* bytes)
 // whatever libpng thinks of its header. False for any other file.
 bool headerSize(std::span<const uint8_t> file, uint32_t& width, uint32_t& height)
 {
-    static const uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
-                                       0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    if (file.size() < 24 || memcmp(file.data(), kStart, sizeof kStart) != 0) {
+    static const uint8_t kHeaderChunk[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (file.size() < 24 || memcmp(file.data(), kPngSignature, sizeof kPngSignature) != 0 ||
+        memcmp(file.data() + 8, kHeaderChunk, sizeof kHeaderChunk) != 0) {
         return false;
     }
     width = bigEndian32(file.data() + 16);

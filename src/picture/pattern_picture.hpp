@@ -25,6 +25,10 @@ constexpr uint32_t kMaxScale = 8;
 inline constexpr const char* kScaleRefusal = "--scale takes a whole number from 1 to 8";
 constexpr uint32_t kMaxPictureSide = kPictureSide * kMaxScale;
 
+// The eight bytes every PNG file starts with: how a picture is told from a
+// pattern file, whatever its name.
+inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 // The largest PNG file an import decodes.
 constexpr size_t kMaxPictureFileBytes = size_t{4} << 20;
 

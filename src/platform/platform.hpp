@@ -10,26 +10,10 @@
 // - platform_windows_process.cpp and platform_windows_files.cpp: the same
 //   two parts for Windows;
 // platform_posix.hpp and platform_windows.hpp hold what each pair shares.
-// It reads a pattern file whole, and writes an outfile so that a failed run
-// leaves it as it was wherever that can be done:
-// - outfile that does not exist yet, or a plain file, is written to a new
-//   temporary file in its directory, which then replaces it in one step
-//   (the old file's permission bits, owner and group are kept); a file with
-//   more names is replaced too (POSIX: the other names keep the old file),
-//   and a symbolic link's final target likewise, in the target's directory
-//   (POSIX; the link stays a link; found one opened folder at a time, again
-//   when something on the way changes; in a sticky folder open to all,
-//   only the caller's or the folder owner's links and files are used). On
-//   POSIX, every signal that ends the process and can be caught removes
-//   the temporary before it ends the process; on Windows, Ctrl-C and
-//   Ctrl-Break do, and the temporary is marked for deletion until its
-//   rename, so that it goes with the process however that ends;
-// - anything else (a device, a pipe, or a file in a directory that refuses
-//   new files; on Windows also a link or a file with more names) is
-//   written in place: opened without cutting, checked against infile,
-//   locked, then (POSIX) checked against the file-size limit and its room
-//   reserved, written over and cut to length at the end. A kill, or a
-//   write failing halfway, can leave it mixed.
+// It reads a pattern file whole, and writes an outfile whole or not at
+// all: through a temporary file that a rename puts in its place, and in
+// place only where no rename can. docs/design.md ("Whole or nothing") tells
+// how, step by step, and the manual page (FILES) what a user is promised.
 
 #include <cstddef>
 #include <cstdint>
@@ -127,8 +111,8 @@ struct OutputFile {
     intptr_t handle;
     const char* name;                     // outfile as the user named it
     bool replacing;                       // writing a temporary that replaces name on commit
-    bool plainInPlace;                    // written in place, a plain file: locked, then (POSIX)
-                                          // written over and cut to length, (Windows) cut to 0
+    bool plainInPlace;                    // written in place, a plain file: locked, its room
+                                          // reserved, written over and cut to length
     intptr_t directory;                   // replacing: outfile's directory, where the temporary is
                                           // (POSIX: also where created is)
     char temporary[kTemporaryPathBytes];  // the temporary's name in directory

@@ -496,6 +496,80 @@ FileError replaceWithTemporary(OutputFile& file, HANDLE handle)
     }
 }
 
+// Writes length bytes at offset.
+FileError writeAt(HANDLE handle, uint64_t offset, const uint8_t* bytes, size_t length)
+{
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) == 0) {
+        return lastError();
+    }
+    return writeAll(handle, bytes, length);
+}
+
+// Cuts the file at length, or makes it that long.
+FileError cutAt(HANDLE handle, uint64_t length)
+{
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(length);
+    if (SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(handle) == 0) {
+        return lastError();
+    }
+    return 0;
+}
+
+// The errors of a file system, or of Wine (ERROR_CALL_NOT_IMPLEMENTED),
+// that takes no reservation of room beyond a file's end.
+bool cannotReserve(FileError error)
+{
+    return error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION;
+}
+
+// Writes the in-place output of a plain file: before the first old byte
+// changes, the room for a longer new length is reserved, so that a full
+// disk or a quota fails there and leaves every old byte; then the new bytes
+// go over the old ones from the start, and the file is cut to the new
+// length at the end (a shorter output loses the old tail).
+//
+// The room is reserved with FileAllocationInfo, which allocates the blocks
+// beyond the end of the file without changing its length or bytes. Where
+// that is refused as not supported (Wine has none), the bytes beyond the
+// old end are written first instead, which takes the same room; a refusal
+// there cuts the file back to its old length, and only then are the old
+// bytes written over.
+FileError writeInPlace(HANDLE handle, const uint8_t* bytes, size_t length)
+{
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) == 0) {
+        return lastError();
+    }
+    const uint64_t old = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    size_t over = length;  // the bytes from the start still to write over the old ones
+    if (length > old) {
+        FILE_ALLOCATION_INFO allocation{};
+        allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
+        if (SetFileInformationByHandle(handle, FileAllocationInfo, &allocation,
+                                       sizeof allocation) == 0) {
+            FileError error = lastError();
+            if (!cannotReserve(error)) {
+                return error;
+            }
+            over = static_cast<size_t>(old);
+            error = writeAt(handle, old, bytes + over, length - over);
+            if (error != 0) {
+                cutAt(handle, old);
+                return error;
+            }
+        }
+    }
+    FileError error = writeAt(handle, 0, bytes, over);
+    if (error == 0) {
+        error = cutAt(handle, length);
+    }
+    return error;
+}
+
 // Removes the file the in-place open created, if its name still leads to
 // the open file; the handle is closed either way.
 void closeAndRemoveCreated(OutputFile& file, HANDLE handle)
@@ -734,16 +808,13 @@ FileError commitOutput(OutputFile& file, const uint8_t* bytes, size_t length)
         return closeChecked(handle);
     }
     // In place: a plain file is locked against other runs, so that their
-    // bytes do not mix, and cut before the write.
+    // bytes do not mix, and written over; a device is written as it is.
     if (file.plainInPlace) {
         OVERLAPPED whole{};
-        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == 0 ||
-            SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0 ||
-            SetEndOfFile(handle) == 0) {
-            error = lastError();
-        }
-    }
-    if (error == 0) {
+        error = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0
+                    ? writeInPlace(handle, bytes, length)
+                    : lastError();
+    } else {
         error = writeAll(handle, bytes, length);
     }
     file.handle = storedHandle(INVALID_HANDLE_VALUE);

@@ -41,8 +41,10 @@ const char* glypharo_limit_message(int32_t size, int32_t patnum, int32_t offset)
 // The largest patnum within the limits from offset; 0 when none fits.
 int32_t glypharo_largest_patnum(int32_t size, int32_t offset);
 
-// The result of the last conversion or export.
-const uint8_t* glypharo_output();
+// The result of the last conversion or export; also the bytes that
+// glypharo_read_output reads, of up to glypharo_output_capacity().
+uint8_t* glypharo_output();
+uint32_t glypharo_output_capacity();
 
 // Converts the pattern file; the output's length, or -1 when the limits
 // refuse the operands (glypharo_limit_message tells why).
@@ -82,4 +84,35 @@ uint32_t glypharo_import_detail(int32_t field);
 // 128 rows of 16 bytes: pattern pixel (px, py) is bit 0x80 >> px % 8 of
 // byte 16 * py + px / 8.
 const uint8_t* glypharo_import_refused();
+
+// The sizes of the formats, by field: 0 the pattern file's bytes, 1 the
+// bytes of one of its three planes, 2 the file's patterns, 3 the bank's
+// patterns (the file's and the built-ins), 4 the pattern colours, 5 the
+// bytes of a BMP output before its pixels, 6 the side of the pattern
+// picture in pixels, 7 the largest PNG an import decodes, 8 the largest
+// output of a conversion. 0 for another field.
+uint32_t glypharo_format_size(int32_t field);
+
+// The colour 0..7 of pixel (x, y) of file pattern 0..255 in the pattern
+// file; -1 outside the file's patterns, columns and rows.
+int32_t glypharo_colour_at(int32_t pattern, int32_t x, int32_t y);
+
+// The name of pattern colour 0..7 ("black"...), or null.
+const char* glypharo_colour_name(int32_t colour);
+
+// The eight bytes a PNG file starts with.
+const uint8_t* glypharo_png_signature();
+
+// Reads the length bytes of glypharo_output() back as a picture, for a
+// preview drawn from the output itself: planar bytes as the size code
+// lays them out, characters one below the other, every pixel its pen
+// 0..3 (one plane keeps only pen bit 1: pens 0 and 2); with bmp, a 4-bit
+// uncompressed BMP as its palette index per pixel, top row first. Returns
+// the pixels in glypharo_picture_values(), row by row; 0 when the bytes
+// hold no such picture or no row. glypharo_picture_width() tells its width,
+// glypharo_picture_palette() a BMP's palette entries as 0xRRGGBB.
+int32_t glypharo_read_output(int32_t size, int32_t bmp, uint32_t length);
+const uint8_t* glypharo_picture_values();
+int32_t glypharo_picture_width();
+uint32_t glypharo_picture_palette(int32_t index);
 }

@@ -207,6 +207,28 @@ TEST(SetPatternColour, LoadsAsTheColourSetAndNothingElse)
     }
 }
 
+// Every pixel of every file pattern reads as the colour that loading gives
+// it, and as the colour just set there.
+TEST(PatternColourAt, ReadsWhatLoadingAndSettingGive)
+{
+    Bytes file = randomBytes(kPatternFileBytes, 11);
+    const auto bank = loaded(file);
+    const PatternFileBytes bytes(file.data(), kPatternFileBytes);
+    for (int p = 0; p < kFilePatterns; ++p) {
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                ASSERT_EQ(8 + patternColourAt(bytes, p, column, row), bank->cells[p][row][column])
+                    << "pattern " << p << " (" << column << ", " << row << ")";
+            }
+        }
+    }
+    for (int32_t colour = 0; colour < 8; ++colour) {
+        setPatternColour(std::span<uint8_t, kPatternFileBytes>(file.data(), kPatternFileBytes), 200,
+                         colour, 7 - colour, colour);
+        EXPECT_EQ(patternColourAt(bytes, 200, colour, 7 - colour), colour);
+    }
+}
+
 TEST(ReduceColours, GivesEveryCellItsPenForCell)
 {
     // Loaded values, and in a few patterns values loading never leaves.

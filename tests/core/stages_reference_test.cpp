@@ -32,22 +32,14 @@ Bytes sampleFile()
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// Every value the program's cell type can hold, or a spread of them with
-// both ends when that is too many.
+// Every value the program's cell type can hold: it is one byte wide.
 std::vector<Cell> cellValues()
 {
+    static_assert(sizeof(Cell) == 1, "a cell is one byte, so every value is tried");
     std::vector<Cell> values;
     using Limits = std::numeric_limits<Cell>;
-    if constexpr (sizeof(Cell) == 1) {
-        for (int v = Limits::min(); v <= Limits::max(); ++v)
-            values.push_back(static_cast<Cell>(v));
-    } else {
-        for (int v = -300; v <= 300; ++v)
-            values.push_back(static_cast<Cell>(v));
-        for (const Cell v : {Limits::min(), Limits::max(), static_cast<Cell>(Limits::min() + 8),
-                             static_cast<Cell>(Limits::max() - 7)})
-            values.push_back(v);
-    }
+    for (int v = Limits::min(); v <= Limits::max(); ++v)
+        values.push_back(static_cast<Cell>(v));
     return values;
 }
 

@@ -279,6 +279,69 @@ TEST(PatternPicture, TheExportsFormReadsAsTheGeneralPathReadsIt)
     }
 }
 
+// One refused pixel in a picture of the export's form is refused on the
+// fast path too, whichever of a pattern row's four bytes holds it, and
+// named as the general path names it: an index 8 by index, an entry that
+// shows no pattern colour by colour.
+TEST(PatternPicture, TheExportsFormRefusesOnePixelAnywhereInARow)
+{
+    Bytes map;
+    for (const uint32_t rgb : kColourRgb)
+        map.insert(map.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                               static_cast<uint8_t>(rgb)});
+    map.resize(size_t{3} * 16, 9);
+    const Bytes patterns = randomBytes(6144, 20);
+    for (uint32_t x = 0; x < 8; ++x) {
+        Bytes indices;
+        for (uint32_t py = 0; py < kPictureSide; ++py)
+            for (uint32_t px = 0; px < kPictureSide; ++px)
+                indices.push_back(static_cast<uint8_t>(colourAt(patterns, px, py)));
+        // Pixel (x, 5) of pattern 17, the only one refused.
+        indices[size_t{13} * kPictureSide + 8 + x] = 8;
+        const Bytes png =
+            makePng(kPictureSide, kPictureSide, PNG_FORMAT_RGB_COLORMAP, indices, map);
+        ASSERT_EQ(Bytes(png.begin() + 24, png.begin() + 26), hexBytes("04 03"));
+        const std::string at = "pattern 17, pixel (" + std::to_string(x) + ", 5) at (" +
+                               std::to_string(8 + x) + ", 13), is ";
+        for (const ImportRule rule : {ImportRule::byColour, ImportRule::byIndex}) {
+            Bytes back;
+            const ImportResult result = imported(png, back, rule);
+            EXPECT_EQ(std::string(result.reason),
+                      at + (rule == ImportRule::byIndex
+                                ? "palette index 8, not 0..7 (1 such pixel)"
+                                : "#090909, not one of the 8 pattern colours (1 such pixel)"))
+                << "pixel " << x;
+            EXPECT_EQ(back, Bytes(kPatternFileBytes, 0x5A)) << "pixel " << x;
+        }
+    }
+}
+
+// A file cut inside its header is refused as cut, and its size is never
+// read from beyond its end: not from the bytes that follow it in memory
+// (here a header of 200x200 pixels, which would be refused for its size),
+// nor from past an allocation of its own length (which the sanitizers and
+// memcheck catch).
+TEST(PatternPicture, AHeaderCutShortIsReadNoFurtherThanItsEnd)
+{
+    const Bytes whole = makePng(200, 200, PNG_FORMAT_GRAY, Bytes(size_t{200} * 200, 0));
+    for (size_t length = 8; length < 33; ++length) {
+        Bytes cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
+        Bytes patterns(kPatternFileBytes, 0x5A);
+        const std::span<uint8_t, kPatternFileBytes> out(patterns.data(), kPatternFileBytes);
+        const ImportResult within = importPicture(std::span<const uint8_t>(whole.data(), length),
+                                                  ImportRule::byColour, out);
+        const ImportResult alone = importPicture(cut, ImportRule::byColour, out);
+        // From 24 bytes on, the header tells the size.
+        const std::string reason =
+            length < 24
+                ? "read beyond end of data"
+                : "the picture is 200x200 pixels, not 128x128 or a multiple up to 1024x1024";
+        EXPECT_EQ(std::string(within.reason), reason) << length << " bytes";
+        EXPECT_EQ(std::string(alone.reason), reason) << length << " bytes";
+        EXPECT_EQ(patterns, Bytes(kPatternFileBytes, 0x5A)) << length << " bytes";
+    }
+}
+
 // A refused picture, what the import says of it (the refused pixel where
 // the picture is, and the value), and its reason.
 struct Refusal {

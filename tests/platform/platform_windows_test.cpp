@@ -264,16 +264,22 @@ TEST_F(WindowsFiles, HardLinkedFileIsWrittenInPlace)
     const std::string out = path("one.bin");
     writeFile(out, Bytes(100, 0x44));
     ASSERT_TRUE(CreateHardLinkW(wide(path("two.bin")).c_str(), wide(out).c_str(), nullptr));
-    OutputFile file{};
-    FileError error = 0;
-    ASSERT_EQ(openOutput(out.c_str(), in_, file, error), OutputOpen::opened);
-    EXPECT_FALSE(file.replacing);
-    EXPECT_TRUE(file.plainInPlace);
-    const Bytes bytes{0x0A, 0x0A};
-    EXPECT_EQ(commitOutput(file, bytes.data(), bytes.size()), 0);
-    // Cut, then written: both names show the two bytes.
-    EXPECT_EQ(readFile(out), bytes);
-    EXPECT_EQ(readFile(path("two.bin")), bytes);
+    // Written over the old bytes, then cut at the new length: both names
+    // show exactly the new bytes, shorter, as long or longer than the old.
+    Bytes longer(5000);
+    for (size_t i = 0; i < longer.size(); ++i)
+        longer[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    for (const Bytes& bytes :
+         {Bytes{0x0A, 0x0A}, Bytes(2, 0x55), Bytes(100, 0x66), longer, Bytes(99, 0x77), Bytes{}}) {
+        OutputFile file{};
+        FileError error = 0;
+        ASSERT_EQ(openOutput(out.c_str(), in_, file, error), OutputOpen::opened);
+        EXPECT_FALSE(file.replacing);
+        EXPECT_TRUE(file.plainInPlace);
+        EXPECT_EQ(commitOutput(file, bytes.data(), bytes.size()), 0);
+        EXPECT_EQ(readFile(out), bytes) << bytes.size();
+        EXPECT_EQ(readFile(path("two.bin")), bytes) << bytes.size();
+    }
 }
 
 TEST_F(WindowsFiles, InPlaceWriteWaitsForAnotherRunsLock)

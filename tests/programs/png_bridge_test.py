@@ -21,45 +21,14 @@ import zlib
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import pattern_model as model  # noqa: E402
+
 PROGRAM = None
 SOURCE = None
 # Debian's ImageMagick, as python3 is Debian's: a convert elsewhere on PATH
 # may be another program.
 CONVERT = "/usr/bin/convert"
-
-# (red, green, blue) of colours 0..7: red for the 2 bit, green for 4, blue for 1.
-RGB = [(0, 0, 0), (0, 0, 255), (255, 0, 0), (255, 0, 255),
-       (0, 255, 0), (0, 255, 255), (255, 255, 0), (255, 255, 255)]
-
-
-def padded(data):
-    return data[:6144] + b"\xff" * max(0, 6144 - len(data))
-
-
-def colours_of(data):
-    """The picture's 128 x 128 colours, row by row, of a pattern file."""
-    data = padded(data)
-    out = []
-    for y in range(128):
-        for x in range(128):
-            p = 16 * (y // 8) + x // 8
-            byte = 8 * p + y % 8
-            out.append(sum((data[plane * 2048 + byte] >> (7 - x % 8) & 1) << plane
-                           for plane in range(3)))
-    return out
-
-
-def pattern_file_of(colours):
-    """The 6144 bytes of three planes for 128 x 128 colours, row by row."""
-    data = bytearray(6144)
-    for i, colour in enumerate(colours):
-        x, y = i % 128, i // 128
-        byte = 8 * (16 * (y // 8) + x // 8) + y % 8
-        for plane in range(3):
-            if colour >> plane & 1:
-                data[plane * 2048 + byte] |= 0x80 >> (x % 8)
-    return bytes(data)
-
 
 def random_colours(seed, count=8):
     rng = random.Random(seed)
@@ -87,7 +56,7 @@ def shown_palette_image(colours, order, size=8, filler=(1, 2, 3)):
     used by no pixel."""
     palette = [filler] * size
     for c, entry in enumerate(order):
-        palette[entry] = RGB[c]
+        palette[entry] = model.COLOUR_RGB[c]
     image = Image.new("P", (128, 128))
     image.putpalette([v for rgb in palette for v in rgb])
     image.putdata([order[c] for c in colours])
@@ -105,7 +74,7 @@ def raw_png(width, height, colour_type, depth, rows, *chunks):
 
 def rgb_image(colours, mode="RGB"):
     image = Image.new(mode, (128, 128))
-    image.putdata([RGB[c] + ((255,) if mode == "RGBA" else ()) for c in colours])
+    image.putdata([model.COLOUR_RGB[c] + ((255,) if mode == "RGBA" else ()) for c in colours])
     return image
 
 
@@ -178,6 +147,16 @@ class Bridge(unittest.TestCase):
         self.succeed("import", *options, "picture.png", "out.pat")
         return self.read("out.pat")
 
+    def assertSamePixels(self, got, expected, width):
+        """Two pictures' pixels, row by row, alike; else the first that
+        differs, where a list's diff of a large sheet would take minutes."""
+        if got != expected:
+            i = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
+                     min(len(got), len(expected)))
+            self.fail(f"{len(got)} pixels, {len(expected)} expected; pixel ({i % width}, "
+                      f"{i // width}) is {got[i] if i < len(got) else None}, not "
+                      f"{expected[i] if i < len(expected) else None}")
+
     def refused(self, operands, message):
         """Runs a failing command twice, with the file to be written absent
         and with it present (where its folder exists), and checks the
@@ -214,7 +193,7 @@ class RoundTrip(Bridge):
         }
         for name, data in cases.items():
             with self.subTest(name=name):
-                self.assertEqual(self.round_trip(data), padded(data))
+                self.assertEqual(self.round_trip(data), model.padded(data))
 
     def test_the_readme_picture_is_the_export_of_the_sample(self):
         self.succeed("export", os.path.join(SOURCE, "examples", "sample.pat"), "picture.png")
@@ -222,17 +201,17 @@ class RoundTrip(Bridge):
             self.assertEqual(self.read("picture.png"), f.read())
 
     def test_export_decodes_in_pillow_to_the_model(self):
-        data = bytes(random.Random(3).randrange(256) for _ in range(5000))
+        data = random.Random(3).randbytes(5000)
         self.write("in.pat", data)
         self.succeed("export", "in.pat", "picture.png")
         png = self.read("picture.png")
         self.assertEqual(ihdr(png), (128, 128, 4, 3, 0, 0, 0))
         image = Image.open(io.BytesIO(png))
         self.assertEqual((image.size, image.mode), ((128, 128), "P"))
-        self.assertEqual(image.getpalette(), [v for rgb in RGB for v in rgb])
-        self.assertEqual(list(image.getdata()), colours_of(data))
-        self.assertEqual(list(image.convert("RGB").getdata())[:3], [RGB[c] for c in
-                                                                    colours_of(data)[:3]])
+        self.assertEqual(image.getpalette(), [v for rgb in model.COLOUR_RGB for v in rgb])
+        self.assertSamePixels(list(image.getdata()), model.picture_colours(data), 128)
+        self.assertEqual(list(image.convert("RGB").getdata())[:3], [model.COLOUR_RGB[c] for c in
+                                                                    model.picture_colours(data)[:3]])
 
     def test_pattern_place_in_the_picture(self):
         # Pixel (3, 1) of pattern 17 is colour 6 (planes 2 and 4): picture
@@ -265,12 +244,12 @@ class Import(Bridge):
         for name, (image, options) in cases.items():
             with self.subTest(name=name):
                 expected = [0 if name == "colour 7 transparent" and c == 7 else c for c in picture]
-                self.assertEqual(self.imported(png_bytes(image, **options)), pattern_file_of(expected))
+                self.assertEqual(self.imported(png_bytes(image, **options)), model.pattern_file_of(expected))
         # Two entries of one colour are one colour.
         twice = shown_palette_image(picture, list(range(8)), 9)
-        twice.putpalette([v for rgb in RGB + [RGB[5]] for v in rgb])
+        twice.putpalette([v for rgb in model.COLOUR_RGB + [model.COLOUR_RGB[5]] for v in rgb])
         twice.putdata([8 if c == 5 and i % 2 else c for i, c in enumerate(picture)])
-        self.assertEqual(self.imported(png_bytes(twice)), pattern_file_of(picture))
+        self.assertEqual(self.imported(png_bytes(twice)), model.pattern_file_of(picture))
 
     def test_indexed_by_index_at_every_bit_depth(self):
         # --by-index: the index is the colour, whatever the palette shows.
@@ -280,7 +259,7 @@ class Import(Bridge):
                 png = png_bytes(indexed_image(picture, 256 if bits == 8 else 1 << bits),
                                 bits=bits, transparency=bytes([0, 128, 255, 7]))
                 self.assertEqual(ihdr(png)[2:4], (bits, 3))
-                self.assertEqual(self.imported(png, "--by-index"), pattern_file_of(picture))
+                self.assertEqual(self.imported(png, "--by-index"), model.pattern_file_of(picture))
 
     def test_indexed_by_colour_at_every_bit_depth(self):
         for bits, colours in ((1, 2), (2, 4), (4, 8), (8, 8)):
@@ -290,7 +269,7 @@ class Import(Bridge):
                 image = shown_palette_image(picture, order, 1 << bits)
                 png = png_bytes(image, bits=bits)
                 self.assertEqual(ihdr(png)[2:4], (bits, 3))
-                self.assertEqual(self.imported(png), pattern_file_of(picture))
+                self.assertEqual(self.imported(png), model.pattern_file_of(picture))
 
     def test_grey_rgb_and_alpha(self):
         picture = random_colours(11)
@@ -298,7 +277,7 @@ class Import(Bridge):
         # Fully transparent pixels of any colour are colour 0.
         hidden = [(i * 7919) % 5 == 0 for i in range(128 * 128)]
         rgba = rgb_image(picture, "RGBA")
-        rgba.putdata([(9, 99, 199, 0) if h else RGB[c] + (255,) for c, h in zip(picture, hidden)])
+        rgba.putdata([(9, 99, 199, 0) if h else model.COLOUR_RGB[c] + (255,) for c, h in zip(picture, hidden)])
         la = Image.new("LA", (128, 128))
         la.putdata([(77, 0) if h else (255 * (c & 1), 255) for c, h in zip(picture, hidden)])
         one_bit = Image.new("1", (128, 128))
@@ -317,13 +296,13 @@ class Import(Bridge):
                     image.putdata(data)
                 png = png_bytes(image)
                 self.assertEqual(ihdr(png)[3], colour_type)
-                self.assertEqual(self.imported(png), pattern_file_of(expected))
+                self.assertEqual(self.imported(png), model.pattern_file_of(expected))
 
     def test_rgb_transparency_chunk_marks_colour_0(self):
         picture = random_colours(5)
-        png = png_bytes(rgb_image(picture), transparency=RGB[6])
+        png = png_bytes(rgb_image(picture), transparency=model.COLOUR_RGB[6])
         self.assertIn(b"tRNS", png)
-        self.assertEqual(self.imported(png), pattern_file_of([0 if c == 6 else c for c in picture]))
+        self.assertEqual(self.imported(png), model.pattern_file_of([0 if c == 6 else c for c in picture]))
 
     def test_imagemagick_16_bit_and_interlaced(self):
         picture = random_colours(13)
@@ -341,12 +320,12 @@ class Import(Bridge):
                     self.assertEqual((depth, colour_type), (16, 2 if form == "PNG48:" else 6))
                 # ImageMagick orders an indexed picture's palette its own
                 # way; the pixels still show the colours.
-                self.assertEqual(self.imported(png), pattern_file_of(picture))
+                self.assertEqual(self.imported(png), model.pattern_file_of(picture))
 
     def test_exactly_4_mib_is_read(self):
         png = png_bytes(rgb_image(random_colours(2)))
         self.assertEqual(self.imported(png + bytes((4 << 20) - len(png))),
-                         pattern_file_of(random_colours(2)))
+                         model.pattern_file_of(random_colours(2)))
 
     def test_libpng_warnings_stay_off_standard_error(self):
         # A text chunk with a wrong checksum, and a compressed text chunk
@@ -359,7 +338,7 @@ class Import(Bridge):
         for name, extra in (("crc", bad_crc), ("bomb", bomb)):
             with self.subTest(name=name):
                 self.assertEqual(self.imported(with_chunk_after_ihdr(png, extra)),
-                                 pattern_file_of(picture))
+                                 model.pattern_file_of(picture))
 
 
 class Failures(Bridge):
@@ -373,6 +352,13 @@ class Failures(Bridge):
         grey.putpixel((127, 127), 0x80)
         index = indexed_image(picture, 16)
         index.putpixel((4, 0), 8)
+        # The export's own form (128x128, 4 bits, not interlaced) is read
+        # two pixels a byte: a refused pixel in the last byte of a pattern
+        # row, pixel 6 or 7, is refused there too.
+        index_last = indexed_image(picture, 16)
+        index_last.putpixel((15, 0), 8)
+        shown_last = shown_palette_image(picture, list(range(8)), 16, (9, 9, 9))
+        shown_last.putpixel((22, 9), 12)
         index_255 = indexed_image(picture, 256)
         index_255.putpixel((0, 100), 255)
         index_255.putpixel((1, 100), 254)
@@ -387,7 +373,7 @@ class Failures(Bridge):
         half = shown_palette_image(picture, list(range(8)))
         beyond_rows = [bytes(2 * c for c in picture[y * 128:(y + 1) * 128]) for y in range(128)]
         beyond = raw_png(128, 128, 3, 8, beyond_rows,
-                         chunk(b"PLTE", bytes(v for rgb in RGB for v in rgb)))
+                         chunk(b"PLTE", bytes(v for rgb in model.COLOUR_RGB for v in rgb)))
         # A header of 100000 x 100000 without a single row: the size is told
         # from the header alone.
         corrupt = bytearray(good)
@@ -427,6 +413,11 @@ class Failures(Bridge):
              f"({sum(c >= 4 for c in picture)} such pixels)"),
             (png_bytes(index, bits=4), ["--by-index"],
              "pattern 0, pixel (4, 0) at (4, 0), is palette index 8, not 0..7 (1 such pixel)"),
+            (png_bytes(index_last, bits=4), ["--by-index"],
+             "pattern 1, pixel (7, 0) at (15, 0), is palette index 8, not 0..7 (1 such pixel)"),
+            (png_bytes(shown_last, bits=4), [],
+             "pattern 18, pixel (6, 1) at (22, 9), is #090909, not one of the 8 pattern colours "
+             "(1 such pixel)"),
             (png_bytes(index_255), ["--by-index"],
              "pattern 192, pixel (0, 4) at (0, 100), is palette index 255, not 0..7 (2 such pixels)"),
             (png_bytes(alpha), [],
@@ -435,9 +426,11 @@ class Failures(Bridge):
              "pattern 0, pixel (2, 3) at (2, 3), is partly transparent (1 such pixel)"),
             (good + bytes((4 << 20) + 1 - len(good)), [],
              "larger than 4 MiB, not a 128x128 pattern picture"),
-            (padded(b"pattern file"), [], "Not a PNG file"),
+            (model.padded(b"pattern file"), [], "Not a PNG file"),
             (b"", [], "read beyond end of data"),
             (good[:100], [], "read beyond end of data"),
+            # The signature and a header cut before its size ends.
+            *[(good[:length], [], "read beyond end of data") for length in (16, 19, 23)],
             (bytes(corrupt), [], "IDAT: CRC error"),
         ]
         for data, options, reason in cases:
@@ -462,9 +455,12 @@ class Failures(Bridge):
             (["import", "folder", "out.pat"], "folder: Is a directory"),
             (["import", "in.png", "nowhere/out.pat"], "nowhere/out.pat: No such file or directory"),
             (["import", "in.png", "./in.png"], "infile and outfile are the same file"),
+            # The same file is told before what is wrong with the picture.
+            (["import", "in.pat", "in.pat"], "infile and outfile are the same file"),
+            (["import", "--by-index", "link.pat", "in.pat"], "infile and outfile are the same file"),
         ]
         for operands, message in cases:
-            if operands[-1] in ("link.pat", "./in.png"):
+            if operands[-1] in ("link.pat", "./in.png", "in.pat"):
                 with self.subTest(operands=operands):
                     before = self.read(operands[-1])
                     done = self.run_program(*operands)
@@ -530,14 +526,14 @@ class Editors(Bridge):
     def test_an_exported_picture_resaved_as_editors_save_it(self):
         # Every way an editor may save the exported picture imports to the
         # very pattern file.
-        data = bytes(random.Random(37).randrange(256) for _ in range(6144))
+        data = random.Random(37).randbytes(6144)
         self.write("in.pat", data)
         self.succeed("export", "in.pat", "picture.png")
         exported = Image.open(self.path("picture.png"))
         exported.load()
         moved = exported.convert("RGB").quantize(colors=256)  # Pillow's own palette order
         padded_palette = Image.new("P", (128, 128))
-        padded_palette.putpalette([v for i in range(256) for v in (RGB[(i - 200) % 8] if 200 <= i < 208
+        padded_palette.putpalette([v for i in range(256) for v in (model.COLOUR_RGB[(i - 200) % 8] if 200 <= i < 208
                                                                      else (i, 255 - i, 77))])
         padded_palette.putdata([200 + c for c in exported.getdata()])
         cases = {
@@ -556,7 +552,7 @@ class Editors(Bridge):
                 subprocess.run([CONVERT, "picture.png", form + "made.png"], check=True, cwd=self.dir)
                 self.assertEqual(self.imported(self.read("made.png")), data)
         # Grey, where the colours allow: black and white only.
-        self.write("bw.pat", bytes(random.Random(5).randrange(256) for _ in range(2048)) * 3)
+        self.write("bw.pat", random.Random(5).randbytes(2048) * 3)
         self.succeed("export", "bw.pat", "bw.png")
         grey = Image.open(self.path("bw.png")).convert("L")
         self.assertEqual(self.imported(png_bytes(grey)), self.read("bw.pat"))
@@ -590,9 +586,8 @@ class Runtime(Bridge):
 
 class Scaled(Bridge):
     def test_every_scale_exports_blocks_and_imports_back(self):
-        data = bytes(random.Random(29).randrange(256) for _ in range(6144))
+        data = random.Random(29).randbytes(6144)
         self.write("in.pat", data)
-        model = colours_of(data)
         for scale in range(1, 9):
             with self.subTest(scale=scale):
                 self.succeed("export", "--scale", str(scale), "in.pat", "picture.png")
@@ -600,9 +595,7 @@ class Scaled(Bridge):
                 self.assertEqual(ihdr(png), (128 * scale, 128 * scale, 4, 3, 0, 0, 0))
                 image = Image.open(io.BytesIO(png))
                 side = 128 * scale
-                pixels = list(image.getdata())
-                self.assertEqual(pixels, [model[(y // scale) * 128 + x // scale]
-                                          for y in range(side) for x in range(side)])
+                self.assertSamePixels(list(image.getdata()), model.picture_colours(data, scale), side)
                 self.succeed("import", "picture.png", "out.pat")
                 self.assertEqual(self.read("out.pat"), data)
                 # Re-saved as RGB by an editor, the sheet is the same.
@@ -615,12 +608,33 @@ class Scaled(Bridge):
         image = Image.open(self.path("picture.png")).convert("RGB")
         # Pattern 17's pixel (3, 5) is the block at (44, 52); one of its
         # pixels, and one of pattern 0's, turned blue.
-        image.putpixel((46, 55), RGB[1])
-        image.putpixel((2, 1), RGB[1])
+        image.putpixel((46, 55), model.COLOUR_RGB[1])
+        image.putpixel((2, 1), model.COLOUR_RGB[1])
         self.write("picture.png", png_bytes(image))
         self.refused(["import", "picture.png", "out.pat"],
                      "picture.png: pattern 0, pixel (0, 0) at (2, 1), is not one colour in its 4\u00d74 "
                      "block (2 such blocks)")
+
+    def test_one_odd_pixel_anywhere_in_a_block_is_refused(self):
+        # Pattern 17's pixel (3, 5) is the block at (3S + 8S, 5S + 8S); one
+        # pixel of it, at its edges and corners, turned blue. The refusal
+        # names the first pixel that differs from the block's top left, or
+        # the one beside the top left when that is the odd one.
+        self.write("in.pat", bytes(6144))
+        for scale in (2, 3, 8):
+            self.succeed("export", "--scale", str(scale), "in.pat", "picture.png")
+            sheet = Image.open(self.path("picture.png")).convert("RGB")
+            left, top = 11 * scale, 13 * scale
+            last = scale - 1
+            for dx, dy in ((0, 0), (last, 0), (0, last), (last, last), (scale // 2, 1)):
+                with self.subTest(scale=scale, at=(dx, dy)):
+                    image = sheet.copy()
+                    image.putpixel((left + dx, top + dy), model.COLOUR_RGB[1])
+                    self.write("odd.png", png_bytes(image))
+                    named = (left + 1, top) if (dx, dy) == (0, 0) else (left + dx, top + dy)
+                    self.refused(["import", "odd.png", "out.pat"],
+                                 f"odd.png: pattern 17, pixel (3, 5) at {named[0], named[1]}, is not one "
+                                 f"colour in its {scale}\u00d7{scale} block (1 such block)")
 
     def test_a_scale_outside_1_to_8_is_refused(self):
         self.write("in.pat", bytes(6144))
@@ -646,28 +660,28 @@ class Palettes(Bridge):
                     self.assertEqual(lines[-1], "")
                     self.assertNotIn("", lines[:-1])  # no blank line anywhere
                     rows = [line.split("\t") for line in lines[3:-1]]
-                    self.assertEqual([tuple(int(v) for v in r[0].split()) for r in rows], RGB)
+                    self.assertEqual([tuple(int(v) for v in r[0].split()) for r in rows], model.COLOUR_RGB)
                     self.assertEqual([r[1] for r in rows], names)
                     self.assertEqual(lines[4], "  0   0 255\tblue")
                 elif form == "pal":
                     lines = data.decode("ascii").split("\r\n")
                     self.assertEqual(lines[:3], ["JASC-PAL", "0100", "8"])
                     self.assertEqual(lines[-1], "")
-                    self.assertEqual([tuple(map(int, line.split(" "))) for line in lines[3:-1]], RGB)
+                    self.assertEqual([tuple(map(int, line.split(" "))) for line in lines[3:-1]], model.COLOUR_RGB)
                 elif form == "hex":
                     self.assertEqual(data.decode("ascii"),
-                                     "".join("%02x%02x%02x\n" % rgb for rgb in RGB))
+                                     "".join("%02x%02x%02x\n" % rgb for rgb in model.COLOUR_RGB))
                 elif form == "png":
                     image = Image.open(io.BytesIO(data))
                     self.assertEqual((image.size, image.mode), ((8, 1), "P"))
-                    self.assertEqual(list(image.convert("RGB").getdata()), RGB)
+                    self.assertEqual(list(image.convert("RGB").getdata()), model.COLOUR_RGB)
                 else:
                     # The 768-byte form, the one that readers which know a
                     # colour table by its size take: 256 triples, black
                     # after the eight colours, and nothing after them.
                     self.assertEqual(len(data), 768)
                     triples = [tuple(data[3 * i:3 * i + 3]) for i in range(256)]
-                    self.assertEqual(triples, RGB + [(0, 0, 0)] * 248)
+                    self.assertEqual(triples, model.COLOUR_RGB + [(0, 0, 0)] * 248)
 
     def test_a_palette_replaces_the_file_whole(self):
         self.write("p.hex", b"old")
@@ -710,7 +724,7 @@ class Hostile(Bridge):
     def pictures(self):
         picture = random_colours(31)
         good = png_bytes(rgb_image(picture))
-        expected = pattern_file_of(picture)
+        expected = model.pattern_file_of(picture)
         huge_text = struct.pack(">I", 0x7FFFFFFF) + b"tEXt" + b"Comment\0" + bytes(60)
         big_text = chunk(b"tEXt", b"Comment\0" + bytes(3 << 20))
         flood = zlib.compressobj(9)
@@ -718,7 +732,7 @@ class Hostile(Bridge):
         tail = b"".join(flood.compress(zeros) for _ in range(256)) + flood.flush()
         # The picture's rows, and in the same stream 256 MiB of zeros after
         # them.
-        rows = b"".join(b"\0" + bytes(v for c in picture[y * 128:(y + 1) * 128] for v in RGB[c])
+        rows = b"".join(b"\0" + bytes(v for c in picture[y * 128:(y + 1) * 128] for v in model.COLOUR_RGB[c])
                         for y in range(128))
         stream = zlib.compressobj(9)
         data = stream.compress(rows) + b"".join(stream.compress(zeros) for _ in range(256)) + stream.flush()
@@ -739,7 +753,7 @@ class Hostile(Bridge):
     def large(self):
         """The largest sheet there is, 1024x1024, as RGBA and interlaced:
         not hostile, but the most memory an import takes."""
-        data = bytes(random.Random(41).randrange(256) for _ in range(6144))
+        data = random.Random(41).randbytes(6144)
         self.write("large.pat", data)
         self.succeed("export", "--scale", "8", "large.pat", "large.png")
         image = Image.open(self.path("large.png")).convert("RGBA")

@@ -11,12 +11,14 @@ if(GLYPHARO_PROGRAM_UNDER_TEST MATCHES "\\.exe$")
 endif()
 set(GLYPHARO_ELSEWHERE_ENVIRONMENT "GLYPHARO_WRAPPER=${GLYPHARO_PROGRAM_WRAPPER}")
 
-add_executable(glypharo_cli_tests cli_test.cpp)
-target_compile_definitions(glypharo_cli_tests PRIVATE ${GLYPHARO_ELSEWHERE_DEFINITIONS})
-target_link_libraries(glypharo_cli_tests PRIVATE glypharo_test_support GTest::gtest_main)
-target_compile_options(glypharo_cli_tests PRIVATE ${GLYPHARO_WARNINGS})
-gtest_discover_tests(glypharo_cli_tests DISCOVERY_TIMEOUT 30
-  PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
+foreach(part cli outfile)
+  add_executable(glypharo_${part}_tests ${part}_test.cpp)
+  target_compile_definitions(glypharo_${part}_tests PRIVATE ${GLYPHARO_ELSEWHERE_DEFINITIONS})
+  target_link_libraries(glypharo_${part}_tests PRIVATE glypharo_test_support GTest::gtest_main)
+  target_compile_options(glypharo_${part}_tests PRIVATE ${GLYPHARO_WARNINGS})
+  gtest_discover_tests(glypharo_${part}_tests DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
+endforeach()
 
 if(NOT GLYPHARO_PROGRAM_UNDER_TEST MATCHES "\\.exe$")
   # A Linux program of another processor: its options, and the whole

@@ -12,78 +12,11 @@ import unittest
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import pattern_model as model  # noqa: E402
+
 GLYPHARO = None
 SOURCE = None
-
-BUILTIN_ROWS = [
-    [0x38, 0x38, 0x38, 0xFE, 0x7C, 0x38, 0x10, 0x00],
-    [0x10, 0x38, 0x7C, 0xFE, 0x38, 0x38, 0x38, 0x00],
-    [0x10, 0x18, 0xFC, 0xFE, 0xFC, 0x18, 0x10, 0x00],
-    [0x10, 0x30, 0x7E, 0xFE, 0x7E, 0x30, 0x10, 0x00],
-    [0x00, 0x44, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00],
-    [0x6C, 0xFE, 0xFE, 0xFE, 0x7C, 0x38, 0x10, 0x00],
-]
-
-# (red, green, blue) of the 16 palette entries.
-PALETTE = [
-    (0x00, 0x00, 0x00), (0xAC, 0x00, 0xFF), (0xFF, 0xAC, 0x00), (0xFF, 0x00, 0xAC),
-    (0x00, 0xFF, 0xAC), (0x00, 0xAC, 0xFF), (0xAC, 0xFF, 0x00), (0xAC, 0xAC, 0xAC),
-    (0x00, 0x00, 0x00), (0x00, 0x00, 0xFF), (0xFF, 0x00, 0x00), (0xFF, 0x00, 0xFF),
-    (0x00, 0xFF, 0x00), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0x00), (0xFF, 0xFF, 0xFF),
-]
-
-SHAPES = {0: (1, 1, 1), 1: (1, 1, 2), 2: (2, 1, 2)}  # across, down, planes
-
-
-def shape(size):
-    return SHAPES.get(size, (2, 2, 2))
-
-
-def pens_of(data):
-    """The 262 patterns as pens [p][y][x], from the bytes of a pattern file."""
-    data = data[:6144] + b"\xff" * max(0, 6144 - len(data))
-    patterns = []
-    for p in range(262):
-        rows = []
-        for y in range(8):
-            row = []
-            for x in range(8):
-                if p < 256:
-                    colour = sum(((data[plane * 2048 + 8 * p + y] >> (7 - x)) & 1) << plane
-                                 for plane in range(3))
-                else:
-                    colour = 7 if BUILTIN_ROWS[p - 256][y] >> (7 - x) & 1 else 0
-                odd = (x + y) % 2
-                row.append([0, 0, 3, 1 if odd else 0, 1 if odd else 3, 1, 2, 2][colour])
-            rows.append(row)
-        patterns.append(rows)
-    return patterns
-
-
-def sheet_of(patterns, size, patnum, offset):
-    across, down, _ = shape(size)
-    sheet = [[7] * 16 for _ in range(8 * down * max(patnum, 0))]
-    for c in range(patnum):
-        for r in range(down):
-            for k in range(across):
-                q = offset + c * across * down + r * across + k
-                for y in range(8):
-                    for x in range(8):
-                        sheet[8 * (c * down + r) + y][8 * k + x] = patterns[q][y][x]
-    return sheet
-
-
-def planar_of(sheet, size, patnum):
-    across, down, planes = shape(size)
-    out = bytearray()
-    for c in range(patnum):
-        for r in range(down):
-            for k in range(across):
-                for y in range(8):
-                    cells = sheet[8 * down * c + 8 * r + y][8 * k:8 * k + 8]
-                    for bit in (1, 0)[:planes]:
-                        out.append(sum(((cell >> bit) & 1) << (7 - x) for x, cell in enumerate(cells)))
-    return bytes(out)
 
 
 class Conversions(unittest.TestCase):
@@ -100,18 +33,22 @@ class Conversions(unittest.TestCase):
 
     def check(self, infile, size, patnum, offset):
         with open(infile, "rb") as f:
-            sheet = sheet_of(pens_of(f.read()), size, patnum, offset)
+            data = f.read()
+        sheet = model.sheet(data, size, patnum, offset)
         with self.subTest(size=size, patnum=patnum, offset=offset, output="planar"):
             with open(self.run_tool(infile, size, patnum, offset, False), "rb") as f:
-                self.assertEqual(f.read(), planar_of(sheet, size, patnum))
+                self.assertEqual(f.read(), model.planar(sheet, size))
         with self.subTest(size=size, patnum=patnum, offset=offset, output="bmp"):
-            across = shape(size)[0]
-            with Image.open(self.run_tool(infile, size, patnum, offset, True)) as picture:
+            across = model.layout(size)[0]
+            outfile = self.run_tool(infile, size, patnum, offset, True)
+            with open(outfile, "rb") as f:
+                self.assertEqual(f.read(), model.bmp(sheet, size, patnum))
+            with Image.open(outfile) as picture:
                 self.assertEqual(picture.format, "BMP")
                 self.assertEqual(picture.mode, "P")
                 self.assertEqual(picture.size, (16 * across, 2 * len(sheet)))
                 palette = picture.getpalette()[:48]
-                self.assertEqual([tuple(palette[i:i + 3]) for i in range(0, 48, 3)], PALETTE)
+                self.assertEqual([tuple(palette[i:i + 3]) for i in range(0, 48, 3)], model.BMP_PALETTE)
                 pixels = picture.load()
                 width, height = picture.size
                 for Y in range(height):

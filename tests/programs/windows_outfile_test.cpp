@@ -6,8 +6,12 @@
 // temporary, which the next run does not trip over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +20,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +34,7 @@ namespace {
 // STATUS_CONTROL_C_EXIT, 0xC000013A, ends a run with 0x3A.
 constexpr int kControlCStatus = 0x3A;
 constexpr int kSharingViolation = 32;
+constexpr int kDiskFull = 112;
 const Result kSucceeded{0, "", ""};
 
 // A process's command line, empty when it has ended (a read of the file
@@ -120,6 +127,15 @@ protected:
     Result run(const std::vector<std::string>& operands) const
     {
         return runInFolder(program(operands), dir_);
+    }
+
+    // The Windows text of an error number, as the files layer gives it.
+    static std::string windowsText(int error)
+    {
+        std::vector<std::string> describe = wrapperWords();
+        describe.emplace_back(GLYPHARO_DESCRIBE_ERROR);
+        describe.push_back(std::to_string(error));
+        return runInFolder(describe, "/tmp").out;
     }
 
     // The bytes a run gives, from a run into a scratch name.
@@ -329,6 +345,86 @@ TEST_F(WindowsOutfile, CtrlCRemovesTheTemporaryAndEndsTheRunAsWindowsDoes)
         unlink(path(".stderr").c_str());
     }
     EXPECT_EQ(code.substr(0, 8), "c000013a") << code;
+}
+
+// Fills the file system of path's folder: a file there that grows until
+// a write is refused.
+void fillDisk(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    const Bytes chunk(4096, 0x55);
+    while (write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    const Bytes byte(1, 0x55);
+    while (write(fd, byte.data(), 1) > 0) {
+    }
+    close(fd);
+}
+
+// A file of two hard links is written in place through either name: both
+// names hold the new bytes, and a shorter output cuts the old tail. On a
+// full disk a longer output is refused before any byte changes, so that
+// both names keep the old bytes.
+TEST_F(WindowsOutfile, InPlaceAFullDiskKeepsTheOldBytesAndAShorterOutputCutsTheTail)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string disk = path("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    if (system(("mount -t tmpfs -o size=64k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct Unmount {
+        const std::string& disk;
+        ~Unmount() { EXPECT_EQ(umount2(disk.c_str(), MNT_DETACH), 0) << strerror(errno); }
+    } unmount{disk};
+    const std::string full = windowsText(kDiskFull);
+    ASSERT_FALSE(full.empty());
+    writeBytes(disk + "/out.bin", kOld);
+    ASSERT_EQ(link((disk + "/out.bin").c_str(), (disk + "/other.bin").c_str()), 0);
+
+    struct Case {
+        const char* through;
+        std::vector<std::string> operands;  // infile and outfile first
+        bool diskFull;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{
+             // 33398 bytes, where the old 3000 fill their one block and no
+             // other block is free: refused.
+             {"out.bin", {"3", "65", "0", "-b"}, true, true},
+             // 8 bytes: fits in the old block, the old tail goes.
+             {"other.bin", {"0", "1", "0"}, true, false},
+             // 4192 bytes with room: longer than the old 3000.
+             {"out.bin", {"2", "131", "0"}, false, false},
+             // 2048 bytes through the other name, with room.
+             {"other.bin", {"0", "256", "0"}, false, false},
+         }) {
+        std::vector<std::string> operands{"in.pat", "disk/" + std::string(c.through)};
+        operands.insert(operands.end(), c.operands.begin(), c.operands.end());
+        const std::string what = operands[1] + " " + operands[2] + " " + operands[3];
+        const Bytes fresh = expected(operands);
+        unlink((disk + "/fill").c_str());
+        writeBytes(disk + "/out.bin", kOld);
+        if (c.diskFull)
+            fillDisk(disk + "/fill");
+        const Result r = run(operands);
+        if (c.refused)
+            EXPECT_RUN(r, 1, operands[1] + ": " + full + "\n");
+        else
+            EXPECT_EQ(r, kSucceeded) << what;
+        const Bytes now = readBytes(disk + "/out.bin");
+        EXPECT_EQ(now.size(), c.refused ? kOld.size() : fresh.size()) << what;
+        EXPECT_TRUE(now == (c.refused ? kOld : fresh)) << what;
+        EXPECT_EQ(readBytes(disk + "/other.bin"), now) << what;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(disk))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (c.diskFull ? std::vector<std::string>{"fill", "other.bin", "out.bin"}
+                                     : std::vector<std::string>{"other.bin", "out.bin"}))
+            << what;
+    }
 }
 
 TEST_F(WindowsOutfile, TwoRunsByTheLongAndTheShortNameBothSucceed)

@@ -24,7 +24,7 @@ const char* const kBuiltins[6][8] = {
 };
 
 // 0xRRGGBB: the four pens, three unused entries, the blank pen, then the
-// eight pattern colours (red for bit 2, green for bit 4, blue for bit 1).
+// eight pattern colours (blue for bit 0, red for bit 1, green for bit 2).
 const uint32_t kPalette[16] = {
     0x000000, 0xAC00FF, 0xFFAC00, 0xFF00AC, 0x00FFAC, 0x00ACFF, 0xACFF00, 0xACACAC,
     0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF,

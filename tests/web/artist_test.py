@@ -11,7 +11,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
 import page_test
-from page_test import PageTestCase, SAMPLE, PEN_RGB, COLOUR_RGB, colour_of, layout, planar_pens, with_pixel
+from page_test import PageTestCase, SAMPLE, PEN_RGB, COLOUR_RGB, model, planar_pens
 
 GREY = ['#000000', '#555555', '#aaaaaa', '#ffffff']
 
@@ -64,7 +64,7 @@ class ArtistTest(PageTestCase):
         self.choose_colour(1)
         # Pixel (12, 9) of the 16x16 character is pixel (4, 1) of pattern 19.
         self.click_at('editor', 12 * cell + cell // 2, 9 * cell + cell // 2)
-        self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 19, 4, 1, 1))
+        self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 19, 4, 1, 1))
         # And the other way: a pattern chosen in the bank is the first pattern.
         self.choose_pattern(40)
         self.assertEqual(self.el('offset-input').get_attribute('value'), '40')
@@ -96,7 +96,7 @@ class ArtistTest(PageTestCase):
         self.assertGreater(columns, 1)
         self.assertSameCells(self.preview_cells('preview', 3, 65), [own[p] for p in pens], 16, 'at zoom 2')
         # The source characters beside, in their eight colours (the file's 64; the 65th is of built-in patterns).
-        source = [COLOUR_RGB[colour_of(self.sample, c * 4 + (y // 8) * 2 + x // 8, x % 8, y % 8)]
+        source = [COLOUR_RGB[model.colour(self.sample, c * 4 + (y // 8) * 2 + x // 8, x % 8, y % 8)]
                   for c in range(64) for y in range(16) for x in range(16)]
         self.assertSameCells(self.preview_cells('preview-source', 3, 64), source, 16, 'the source characters')
         # A zoom chosen: the characters drawn at it.
@@ -108,7 +108,7 @@ class ArtistTest(PageTestCase):
         self.axe_clean('the preview in colours of ones own, zoomed')
         # The choice is kept with the work.
         self.choose_pattern(3)
-        self.choose_colour(6 if colour_of(self.sample, 3, 0, 0) != 6 else 1)
+        self.choose_colour(6 if model.colour(self.sample, 3, 0, 0) != 6 else 1)
         self.paint(0, 0)
         self.d.get('about:blank')
         self.load()
@@ -130,7 +130,7 @@ class ArtistTest(PageTestCase):
                 self.set_operands(size, patnum, '0', False)
                 differ = self.d.execute_script("""
                     var P = GlypharoPage, out = P.conversion.lastOutputs, g = P.g;
-                    var picture = GlypharoDraw.decodePlanar(out.planar, g.layout(out.o.size));
+                    var picture = g.readOutput(out.planar, out.o.size);
                     var drawn = [document.createElement('canvas'), document.createElement('canvas')];
                     P.preview.drawCharacters(drawn[0], picture, out.o.patnum, g.penColours, arguments[1], arguments[0]);
                     P.preview.drawCharactersPlainly(drawn[1], picture, out.o.patnum, g.penColours, arguments[1], arguments[0]);

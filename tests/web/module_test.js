@@ -363,6 +363,136 @@ test('importPng takes and refuses pictures as glypharo-png import does', () => {
   }
 });
 
+// The facts of the formats that the page and the package read from the
+// module, each held to what the programs write.
+test('the formats\' sizes, colour names and PNG signature are the programs\' own', () => {
+  const named = (name, data) => { fs.writeFileSync(path.join(scratch, name), data); return name; };
+  assert.equal(g.PATTERN_FILE_BYTES, 3 * g.PLANE_BYTES);
+  assert.equal(g.PLANE_BYTES, 8 * g.FILE_PATTERNS);
+  // Every file pattern has a plane bit per row, and the bank ends where
+  // the limits end it.
+  assert.equal(g.limitMessage(1, 1, g.BANK_PATTERNS - 1), null);
+  assert.notEqual(g.limitMessage(1, 1, g.BANK_PATTERNS), null);
+  assert.equal(g.cells(inputs.sample).length, 64 * g.BANK_PATTERNS);
+  // A pattern's pixels read back in eight colours and no more.
+  assert.equal(Math.max(...g.cells(inputs.random)) + 1, g.PATTERN_COLOURS);
+  // A BMP of no characters is its header alone, as glypharo writes it.
+  const infile = named('header.pat', inputs.sample);
+  assert.equal(run('glypharo', [infile, 'header.bmp', '3', '0', '0', '-b']).status, 0);
+  assert.equal(fs.statSync(path.join(scratch, 'header.bmp')).size, g.BMP_HEADER_BYTES);
+  // The largest output: 131 characters of 16x8 as a BMP.
+  assert.equal(run('glypharo', [infile, 'largest.bmp', '2', '131', '0', '-b']).status, 0);
+  assert.equal(fs.statSync(path.join(scratch, 'largest.bmp')).size, g.MAX_OUTPUT_BYTES);
+  // The picture's side and signature, as glypharo-png export writes them.
+  const png = new Uint8Array(fs.readFileSync(path.join(scratch, (() => {
+    run('glypharo-png', ['export', infile, 'side.png']);
+    return 'side.png';
+  })())));
+  assert.deepEqual(Array.from(png.subarray(0, 8)), g.PNG_SIGNATURE);
+  assert.equal(Buffer.from(png).readUInt32BE(16), g.PICTURE_SIDE);
+  assert.equal(g.isPng(png), true);
+  assert.equal(g.isPng(png.subarray(0, 7)), false);
+  assert.equal(g.isPng(inputs.sample), false);
+  // A pattern file that starts with the signature is still told as one.
+  const lookalike = inputs.random.slice();
+  lookalike.set(g.PNG_SIGNATURE);
+  assert.equal(g.isPng(lookalike), true);
+  // The import's limit: a file of one byte more is too large.
+  const tooLarge = new Uint8Array(g.PICTURE_FILE_BYTES + 1);
+  tooLarge.set(png);
+  assert.throws(() => g.importPng(tooLarge), (e) => e.failure === 'tooLarge');
+  assert.doesNotThrow(() => g.importPng(png));
+  // The colours' names, in the order of the palette glypharo-png writes.
+  assert.equal(run('glypharo-png', ['palette', 'colours.gpl']).status, 0);
+  const gpl = fs.readFileSync(path.join(scratch, 'colours.gpl'), 'latin1').trim().split('\n');
+  assert.deepEqual(gpl.slice(-g.PATTERN_COLOURS).map((line) => line.split('\t')[1]), g.colourNames);
+  assert.deepEqual(g.colourNames, ['black', 'blue', 'red', 'magenta', 'green', 'cyan', 'yellow', 'white']);
+});
+
+test('colourAt and setPixels read and write the pixels the programs read', () => {
+  for (const name of ['sample', 'random', 'shortRandom']) {
+    const cells = g.cells(inputs[name]);
+    for (let p = 0; p < g.FILE_PATTERNS; ++p) {
+      for (let i = 0; i < 64; ++i) {
+        if (g.colourAt(inputs[name], p, i % 8, i >> 3) !== cells[p * 64 + i]) {
+          assert.fail(`${name}: pattern ${p} (${i % 8}, ${i >> 3})`);
+        }
+      }
+    }
+  }
+  for (const [p, x, y] of [[-1, 0, 0], [256, 0, 0], [261, 0, 0], [0, 8, 0], [0, 0, -1]]) {
+    assert.throws(() => g.colourAt(inputs.sample, p, x, y), RangeError, `(${p}, ${x}, ${y})`);
+  }
+  // Many pixels in one pass: the same file as one at a time, in order,
+  // the later of two on one pixel winning.
+  const pixels = [];
+  for (let i = 0; i < 500; ++i) {
+    pixels.push({pattern: (i * 37) % 256, x: (i * 5) % 8, y: (i * 3) % 8, colour: (i * 7) % 8});
+  }
+  const together = g.patternFile(inputs.random);
+  const apart = g.patternFile(inputs.random);
+  g.setPixels(together, pixels);
+  for (const {pattern, x, y, colour} of pixels) g.setPixel(apart, pattern, x, y, colour);
+  assert.deepEqual(together, apart);
+  assert.notDeepEqual(together, g.patternFile(inputs.random));
+  // One pixel that setPixel refuses refuses them all: nothing is set.
+  for (const wrong of [{pattern: 256}, {pattern: -1}, {x: 8}, {y: -1}, {colour: 8}, {colour: 1.5}]) {
+    const file = g.patternFile(inputs.random);
+    assert.throws(() => g.setPixels(file, [pixels[0], {...pixels[1], ...wrong}]), undefined, JSON.stringify(wrong));
+    assert.deepEqual(file, g.patternFile(inputs.random), JSON.stringify(wrong));
+  }
+  assert.throws(() => g.setPixels(new Uint8Array(100), []), RangeError);
+});
+
+test('readOutput reads every output back as the pens the bank gives', () => {
+  for (const name of ['sample', 'random']) {
+    const pens = g.cells(inputs[name], true);
+    for (const [size, patnum, offset] of [[0, 5, 3], [1, 256, 0], [2, 131, 0], [3, 65, 0], [3, 1, 258],
+                                          [7, 1, 100]]) {
+      const layout = g.layout(size);
+      const tiles = layout.tilesAcross * layout.tilesDown;
+      const width = 8 * layout.tilesAcross;
+      const height = 8 * layout.tilesDown * patnum;
+      // The pen of picture pixel (x, y), from the bank.
+      const pen = (x, y) => {
+        const c = Math.floor(y / (8 * layout.tilesDown));
+        const t = Math.floor((y % (8 * layout.tilesDown)) / 8) * layout.tilesAcross + Math.floor(x / 8);
+        return pens[(offset + c * tiles + t) * 64 + (y % 8) * 8 + (x % 8)];
+      };
+      const what = `${name} ${size} ${patnum} ${offset}`;
+      const planar = g.readOutput(g.convert(inputs[name], {size, patnum, offset}), size);
+      assert.equal(planar.width, width, what);
+      assert.equal(planar.height, height, what);
+      assert.equal(planar.palette, undefined, what);
+      const bmp = g.readOutput(g.convert(inputs[name], {size, patnum, offset, bmp: true}), size, true);
+      assert.equal(bmp.width, 2 * width, what);
+      assert.equal(bmp.height, 2 * height, what);
+      assert.deepEqual(bmp.palette.slice(0, 4), g.penColours, what);
+      assert.deepEqual(bmp.palette.slice(8), g.patternColours, what);
+      for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+          // One plane keeps only pen bit 1; a BMP cell is a 2x2 block.
+          const expected = pen(x, y);
+          const block = [0, 1, 2 * width, 2 * width + 1].map((d) => bmp.values[2 * y * 2 * width + 2 * x + d]);
+          if (planar.values[y * width + x] !== (layout.planes === 1 ? expected & 2 : expected) ||
+              block.some((v) => v !== expected)) {
+            assert.fail(`${what}: pixel (${x}, ${y})`);
+          }
+        }
+      }
+    }
+  }
+  // Bytes that hold no picture.
+  assert.equal(g.readOutput(new Uint8Array(0), 1), null);
+  assert.equal(g.readOutput(new Uint8Array(15), 1), null);
+  const header = g.convert(inputs.sample, {size: 3, patnum: 0, offset: 0, bmp: true});
+  assert.equal(g.readOutput(header, 3, true), null);
+  const bmp = g.convert(inputs.sample, {size: 3, patnum: 2, offset: 0, bmp: true});
+  assert.equal(g.readOutput(bmp.subarray(0, bmp.length - 1), 3, true), null);
+  assert.equal(g.readOutput(Uint8Array.from(bmp, (b, i) => (i === 28 ? 8 : b)), 3, true), null);
+  assert.equal(g.readOutput(Uint8Array.from(bmp, (b, i) => (i === 0 ? 0 : b)), 3, true), null);
+});
+
 test('the module keeps no state from one call to the next', () => {
   const first = g.convert(inputs.sample, {size: 3, patnum: 65, offset: 0, bmp: true});
   assert.throws(() => g.importPng(new Uint8Array(10)));

@@ -20,6 +20,7 @@ import threading
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -40,65 +41,26 @@ AXE = os.path.abspath(os.environ.get('GLYPHARO_AXE')
                       or os.path.join(ROOT, 'tests/web/node_modules/axe-core/axe.min.js'))
 SAMPLE = os.path.join(ROOT, 'examples', 'sample.pat')
 
-# The pens as the BMP output shows them, and the pattern colours, from the
-# README's palette: pens 0..3 are entries 0..3, colour n is entry 8 + n.
-PEN_RGB = ['#000000', '#ac00ff', '#ffac00', '#ff00ac']
-COLOUR_RGB = ['#000000', '#0000ff', '#ff0000', '#ff00ff', '#00ff00', '#00ffff', '#ffff00', '#ffffff']
-# Colour -> pen; colours 3 and 4 are checkerboards whose odd cells are pen 1.
-PEN_OF_COLOUR = [0, 0, 3, None, None, 1, 2, 2]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'support'))
+import pattern_model as model  # noqa: E402
 
 
-def pen_for(colour, x, y):
-    if colour == 3:
-        return 1 if (x + y) % 2 else 0
-    if colour == 4:
-        return 1 if (x + y) % 2 else 3
-    return PEN_OF_COLOUR[colour]
+def hex_rgb(rgb):
+    return '#%02x%02x%02x' % tuple(rgb)
 
 
-def colour_of(patterns, p, x, y):
-    bit = 0x80 >> x
-    return sum(1 << n for n in range(3) if patterns[n * 2048 + p * 8 + y] & bit)
-
-
-def with_pixel(patterns, p, x, y, colour):
-    out = bytearray(patterns)
-    for n in range(3):
-        i = n * 2048 + p * 8 + y
-        if colour & (1 << n):
-            out[i] |= 0x80 >> x
-        else:
-            out[i] &= ~(0x80 >> x) & 0xFF
-    return bytes(out)
-
-
-def atoi(text):
-    """An operand as the command line reads it (README): white space, a sign, digits, modulo 2^32."""
-    m = re.match(r'[ \t\n\v\f\r]*([+-]?)([0-9]*)', text)
-    value = int(m.group(2) or '0') % 2 ** 32
-    if m.group(1) == '-':
-        value = (2 ** 32 - value) % 2 ** 32
-    return value - 2 ** 32 if value >= 2 ** 31 else value
-
-
-def padded(data):
-    return (data[:6144] + b'\xff' * 6144)[:6144]
-
-
-def colour_rgb(c):
-    return (255 if c & 2 else 0, 255 if c & 4 else 0, 255 if c & 1 else 0)
+# The pens as the BMP output shows them, and the pattern colours, as the
+# canvas gives them.
+PEN_RGB = [hex_rgb(rgb) for rgb in model.BMP_PALETTE[:4]]
+COLOUR_RGB = [hex_rgb(rgb) for rgb in model.COLOUR_RGB]
 
 
 def sheet_rows(patterns, scale=1):
-    """The 128x128 pattern picture of a pattern file as rows of RGB triples."""
-    rows = []
-    for py in range(128):
-        row = []
-        for px in range(128):
-            c = colour_of(patterns, (py // 8) * 16 + px // 8, px % 8, py % 8)
-            row.extend([colour_rgb(c)] * scale)
-        rows.extend([list(row) for _ in range(scale)])
-    return rows
+    """The pattern picture of a pattern file, every pixel a scale x scale
+    block, as rows of RGB triples."""
+    side = 128 * scale
+    colours = model.picture_colours(patterns, scale)
+    return [[model.COLOUR_RGB[c] for c in colours[y * side:(y + 1) * side]] for y in range(side)]
 
 
 def png_bytes(rows):
@@ -116,8 +78,8 @@ def png_bytes(rows):
 
 def indexed_png_bytes(patterns, palette):
     """An 8-bit indexed PNG of the pattern picture, palette index = colour, with the palette given."""
-    raw = b''.join(b'\x00' + bytes(colour_of(patterns, (py // 8) * 16 + px // 8, px % 8, py % 8) for px in range(128))
-                   for py in range(128))
+    colours = model.picture_colours(patterns)
+    raw = b''.join(b'\x00' + bytes(colours[128 * y:128 * (y + 1)]) for y in range(128))
 
     def chunk(kind, data):
         return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -127,47 +89,15 @@ def indexed_png_bytes(patterns, palette):
             + chunk(b'IEND', b''))
 
 
-def layout(size):
-    if size == 0:
-        return 1, 1, 1
-    if size == 1:
-        return 1, 1, 2
-    if size == 2:
-        return 2, 1, 2
-    return 2, 2, 2
-
-
 def planar_pens(data, size):
-    """The sheet of pens that planar bytes encode, from the README's format."""
-    across, down, planes = layout(size)
-    tile_bytes = 8 * planes
-    characters = len(data) // (tile_bytes * across * down)
-    width = 8 * across
-    sheet = [[0] * width for _ in range(8 * down * characters)]
-    i = 0
-    for c in range(characters):
-        for t in range(across * down):
-            ox, oy = (t % across) * 8, c * 8 * down + (t // across) * 8
-            for y in range(8):
-                high = data[i]
-                low = data[i + 1] if planes == 2 else 0
-                i += planes
-                for x in range(8):
-                    bit = 0x80 >> x
-                    sheet[oy + y][ox + x] = (2 if high & bit else 0) | (1 if low & bit else 0)
-    return [[PEN_RGB[p] for p in row] for row in sheet]
+    """The sheet of pens that planar bytes encode, as the BMP palette shows them."""
+    return [[PEN_RGB[p] for p in row] for row in model.planar_sheet(data, size)]
 
 
 def bmp_cells(data):
-    """The sheet cells of a glypharo BMP (2x2 pixels a cell), as palette colours."""
-    width, height = struct.unpack_from('<ii', data, 18)
+    """The sheet cells of a glypharo BMP (2x2 pixels a cell), as the file's own palette shows them."""
     palette = ['#%02x%02x%02x' % (data[54 + 4 * i + 2], data[54 + 4 * i + 1], data[54 + 4 * i]) for i in range(16)]
-    stride = (width * 4 + 31) // 32 * 4
-    rows = []
-    for r in range(0, height, 2):
-        line = 118 + stride * (height - 1 - r)
-        rows.append([palette[(data[line + x // 2] >> (0 if x % 2 else 4)) & 15] for x in range(0, width, 2)])
-    return rows
+    return [[palette[i] for i in row] for row in model.bmp_sheet(data)]
 
 
 class Native:
@@ -374,6 +304,9 @@ class PageTestCase(unittest.TestCase):
             p, x, y)
 
     def choose_pattern(self, p):
+        # As a person would, with the bank in sight: a point of it scrolled
+        # out of the window, or under the header, would take no click.
+        self.d.execute_script('document.getElementById("bank").scrollIntoView({block: "center"});')
         x, y = self.bank_point(p)
         self.click_at('bank', x, y)
         self.wait_for(lambda: ('pattern ' + str(p) + ' ') in self.text('bank-selection'), 'pattern %d chosen' % p)
@@ -412,7 +345,7 @@ class PageTestCase(unittest.TestCase):
 
     def preview_points(self, element_id, size, characters):
         """The middle of every pattern pixel of the preview's characters, row by row, as the page lays them out."""
-        across, down, _ = layout(size)
+        across, down, _ = model.layout(size)
         columns, step_x, step_y = self.d.execute_script(
             'var d = document.getElementById(arguments[0]).dataset; return [+d.columns, +d.stepX, +d.stepY];', element_id)
         cell = int(self.el('preview-zoom').get_attribute('value'))
@@ -482,7 +415,7 @@ class PageTest(PageTestCase):
                     'var t = arguments; return [0, 1, 2].map(function (i) { return document.getElementById(t[i]).value; });',
                     'size-input', 'patnum-input', 'offset-input')
                 self.assertEqual(numbers, [size, patnum, offset])
-                parsed = [str(atoi(v)) for v in (size, patnum, offset)]
+                parsed = [str(model.parse_decimal(v)) for v in (size, patnum, offset)]
                 ext = 'bmp' if bmp else 'chr'
                 name = 'sample-%s-%s-%s.%s' % (parsed[0], parsed[1], parsed[2], ext)
                 self.assertEqual(self.text('command-line'),
@@ -506,7 +439,7 @@ class PageTest(PageTestCase):
     def assert_preview(self, output, size, bmp):
         """The picture shows the output's own bytes read back, cell by cell."""
         expected = bmp_cells(output) if bmp else planar_pens(output, size)
-        across, down, _ = layout(size)
+        across, down, _ = model.layout(size)
         got = self.canvas_colours('preview', self.preview_points('preview', size, len(expected) // (8 * down)))
         self.assertSameCells(got, [c for row in expected for c in row], 8 * across, 'the output read back')
 
@@ -540,7 +473,7 @@ class PageTest(PageTestCase):
                         self.assertIn(w, notices)
                 expected, _ = self.native.convert(path, '3', '65', '0')
                 self.assertEqual(self.download('download-chr', name[:-4] + '-3-65-0.chr'), expected)
-                self.assertEqual(self.download('download-pat', name), padded(data))
+                self.assertEqual(self.download('download-pat', name), model.padded(data))
 
     def test_refused_operands_show_glypharos_message_and_what_fits(self):
         self.load()
@@ -590,7 +523,7 @@ class PageTest(PageTestCase):
         self.choose_colour(2)
         self.paint(3, 4)
         self.assertEqual(self.text('file-state'), 'unsaved changes')
-        once = with_pixel(self.sample, 5, 3, 4, 2)
+        once = model.with_colour(self.sample, 5, 3, 4, 2)
         self.assertEqual(self.saved_patterns(), once)
         # The conversion follows the edit.
         expected, _ = self.native.convert(self.fixture('once.pat', once), '1', '1', '5')
@@ -616,7 +549,7 @@ class PageTest(PageTestCase):
             .click_and_hold().move_by_offset(int(x1 - x0), 0).release().perform()
         dragged = once
         for x in range(8):
-            dragged = with_pixel(dragged, 5, x, 7, 6)
+            dragged = model.with_colour(dragged, 5, x, 7, 6)
         self.assertEqual(self.saved_patterns(), dragged)
         self.el('undo-button').click()
         self.assertEqual(self.saved_patterns(), once)
@@ -650,12 +583,12 @@ class PageTest(PageTestCase):
         # Pixels (2, 1) and (1, 1) of pattern 18 are colours 4 and 7.
         self.press(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, '1', Keys.SPACE)
         self.assertEqual(self.text('file-state'), 'unsaved changes')
-        self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 18, 2, 1, 1))
+        self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 18, 2, 1, 1))
         self.chord([Keys.CONTROL], 'z')
         self.assertIn('no unsaved', self.text('file-state'))
         self.d.execute_script('document.getElementById("editor").focus();')
         self.press(Keys.ARROW_LEFT, '4', Keys.ENTER)
-        self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 18, 1, 1, 4))
+        self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 18, 1, 1, 4))
         self.d.execute_script('document.getElementById("editor").focus();')
         self.press(Keys.ARROW_RIGHT, '0', 'p')  # (2, 1) is colour 4
         self.assertEqual(colour_of_selected(self), 4)
@@ -669,7 +602,7 @@ class PageTest(PageTestCase):
         self.choose_colour(1)
         # Pixel (12, 9) of the 16x16 character is pixel (4, 1) of pattern 19.
         self.click_at('editor', 12 * cell + cell // 2, 9 * cell + cell // 2)
-        edited = with_pixel(self.sample, 19, 4, 1, 1)
+        edited = model.with_colour(self.sample, 19, 4, 1, 1)
         self.assertEqual(self.saved_patterns(), edited)
         expected, _ = self.native.convert(self.fixture('face.pat', edited), '3', '1', '16')
         self.assertEqual(self.download('download-chr', 'sample-3-1-16.chr'), expected)
@@ -693,7 +626,7 @@ class PageTest(PageTestCase):
         touch('touchEnd', x1)
         edited = self.sample
         for x in range(4):
-            edited = with_pixel(edited, 30, x, 2, 1)
+            edited = model.with_colour(edited, 30, x, 2, 1)
         self.assertEqual(self.saved_patterns(), edited)
         self.el('undo-button').click()
         self.assertEqual(self.saved_patterns(), self.sample, 'the touch stroke is one step')
@@ -721,11 +654,11 @@ class PageTest(PageTestCase):
             x, y = self.bank_point(37, 4, 4)
             tap('bank', x, y, bank_width, True)
             self.wait_for(lambda: 'pattern 37 ' in self.text('bank-selection'), 'pattern 37 chosen')
-            self.choose_colour(1 if colour_of(self.sample, 37, 7, 6) != 1 else 2)
+            self.choose_colour(1 if model.colour(self.sample, 37, 7, 6) != 1 else 2)
             cell = self.d.execute_script('return GlypharoDraw.editorCell(1, 1);')
             # Near the top left of pixel (7, 6), where a scale left out would land on its neighbours.
             tap('editor', 7 * cell + 4, 6 * cell + 4, 8 * cell + 1, True)
-            self.assertEqual(self.saved_patterns(), with_pixel(self.sample, 37, 7, 6, colour_of_selected(self)))
+            self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 37, 7, 6, colour_of_selected(self)))
         finally:
             self.d.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
@@ -748,7 +681,7 @@ class PageTest(PageTestCase):
         self.choose_pattern(8)
         self.choose_colour(5)
         self.paint(0, 0)
-        edited = with_pixel(self.sample, 8, 0, 0, 5)
+        edited = model.with_colour(self.sample, 8, 0, 0, 5)
         self.d.refresh()
         self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
         self.assertTrue(self.shown('restore-offer'))
@@ -771,7 +704,7 @@ class PageTest(PageTestCase):
         self.choose_pattern(9)
         self.paint(1, 1)
         saved = self.download('save-button', 'sample.pat')
-        self.assertEqual(saved, with_pixel(self.sample, 9, 1, 1, colour_of_selected(self)))
+        self.assertEqual(saved, model.with_colour(self.sample, 9, 1, 1, colour_of_selected(self)))
         notice = self.text('notices')
         for words in ('A copy was offered as a download, sample.pat', 'sample.pat on your disk is unchanged', 'file://'):
             self.assertIn(words, notice)
@@ -819,7 +752,7 @@ class PageTest(PageTestCase):
         self.wait_for(lambda: self.d.execute_script('return window.__written'), 'the write')
         written = self.d.execute_script('return window.__written')
         self.assertEqual(len(written), 1, 'one write of the whole file')
-        self.assertEqual(bytes(written[0]), with_pixel(self.sample, 12, 6, 6, 3))
+        self.assertEqual(bytes(written[0]), model.with_colour(self.sample, 12, 6, 6, 3))
         self.assertIn('Saved into inplace.pat', self.text('notices'))
         self.assertIn('no unsaved', self.text('file-state'))
         # A write the browser refuses falls back to a download, and says so.
@@ -828,7 +761,7 @@ class PageTest(PageTestCase):
         self.wait_for(lambda: self.d.execute_script('return window.__picked') and self.text('notices') == '',
                       'the picked file')
         self.paint(6, 6)
-        self.assertEqual(self.download('save-button', 'inplace.pat'), with_pixel(self.sample, 12, 6, 6, 3))
+        self.assertEqual(self.download('save-button', 'inplace.pat'), model.with_colour(self.sample, 12, 6, 6, 3))
         self.assertIn('Could not write into inplace.pat', self.text('notices'))
         self.assertIn('inplace.pat on your disk is unchanged', self.text('notices'))
         self.assertIn('not written to inplace.pat', self.text('file-state'))
@@ -862,7 +795,7 @@ class PageTest(PageTestCase):
                          self.native.export(self.fixture('none.pat', b'')))
 
     def test_a_png_opens_by_its_signature_and_imports_as_glypharo_png_does(self):
-        edited = with_pixel(self.sample, 40, 2, 3, 6)
+        edited = model.with_colour(self.sample, 40, 2, 3, 6)
         picture = png_bytes(sheet_rows(edited, scale=2))
         # Named .pat: the page goes by the bytes, not the name.
         path = self.fixture('drawn.pat', picture)
@@ -952,9 +885,9 @@ class PageTest(PageTestCase):
         for p, x, y in [(c, x, y) for c in range(8) for x, y in ((0, 0), (1, 0), (2, 5), (3, 5))] + \
                 [(261, 0, 0), (261, 1, 0), (256, 3, 6)]:
             points.append(self.bank_point(p, x, y))
-            c = colour_of(self.sample, p, x, y) if p < 256 else (7 if (p, x, y) != (261, 0, 0) else 0)
+            c = model.colour(self.sample, p, x, y)
             expected_colours.append(COLOUR_RGB[c])
-            expected_pens.append(PEN_RGB[pen_for(c, x, y)])
+            expected_pens.append(PEN_RGB[model.pen(c, x, y)])
         self.assertEqual(self.canvas_colours('bank', points), expected_colours)
         self.d.find_element(By.CSS_SELECTOR, 'label[for="pen-view"]').click()
         self.assertEqual(self.canvas_colours('bank', points), expected_pens)
@@ -962,6 +895,32 @@ class PageTest(PageTestCase):
         self.choose_pattern(3)
         got = self.canvas_colours('editor', [self.editor_pixel(x, y) for y in range(2) for x in range(2)])
         self.assertEqual(got, [PEN_RGB[0], PEN_RGB[1], PEN_RGB[1], PEN_RGB[0]])
+
+    def test_the_command_line_runs_in_a_shell_as_shown(self):
+        """The command line shown for a file of any name, pasted into sh in
+        the file's folder, writes the conversion into the file that the page
+        downloads it as, and nothing else."""
+        self.load('#size=1&patnum=2&offset=20&bmp=0')
+        names = ["it's.pat", "'quoted' twice's.pat", 'say "hi" $HOME `id` ;.pat', '-dash.pat',
+                 'a b\\c*?.pat', 'plain_name.pat']
+        path_env = os.path.dirname(self.native.glypharo) + os.pathsep + os.environ.get('PATH', '')
+        for name in names:
+            with self.subTest(name=name):
+                self.open_file(self.fixture(name, self.sample), name)
+                for bmp, ext in ((False, 'chr'), (True, 'bmp'))[:2 if name == names[0] else 1]:
+                    self.set_operands('1', '2', '20', bmp)
+                    command = self.text('command-line')
+                    self.assertEqual(command.split(' ')[0], 'glypharo')
+                    folder = tempfile.mkdtemp(prefix='glypharo-shell-', dir=self.downloads)
+                    shutil.copy(SAMPLE, os.path.join(folder, name))
+                    run = subprocess.run(['/bin/sh', '-c', command], cwd=folder, capture_output=True,
+                                         env=dict(os.environ, PATH=path_env), timeout=30)
+                    self.assertEqual((run.returncode, run.stderr), (0, b''), command)
+                    written = self.text('download-%s-name' % ext)
+                    self.assertTrue(written.endswith('-1-2-20.' + ext), written)
+                    self.assertEqual(sorted(os.listdir(folder)), sorted([name, written]), command)
+                    with open(os.path.join(folder, written), 'rb') as f:
+                        self.assertEqual(f.read(), self.native.convert(SAMPLE, '1', '2', '20', bmp)[0])
 
     def test_the_address_holds_the_operands(self):
         self.load('#size=3&patnum=4&offset=0&bmp=1')
@@ -1003,7 +962,7 @@ class PageTest(PageTestCase):
         check('the sample in the pen view, refused operands')
         self.set_operands('3', '4', '16', True)
         self.d.find_element(By.CSS_SELECTOR, 'label[for="scope-pattern"]').click()
-        self.choose_colour(0 if colour_of(self.sample, 16, 1, 1) else 7)
+        self.choose_colour(0 if model.colour(self.sample, 16, 1, 1) else 7)
         self.paint(1, 1)
         self.assertEqual(self.text('file-state'), 'unsaved changes')
         rows = sheet_rows(self.sample)

@@ -11,7 +11,7 @@ import unittest
 from selenium.webdriver.common.keys import Keys
 
 import page_test
-from page_test import PageTestCase, SAMPLE, colour_of_selected, with_pixel
+from page_test import PageTestCase, SAMPLE, colour_of_selected, model
 
 
 class WorkNeverLostTest(PageTestCase):
@@ -41,7 +41,7 @@ class WorkNeverLostTest(PageTestCase):
         self.choose_colour(colour)
         self.paint(x, y)
         self.assertIn('unsaved', self.text('file-state'))
-        return with_pixel(data, pattern, x, y, colour)
+        return model.with_colour(data, pattern, x, y, colour)
 
     def offered(self):
         if not self.shown('restore-offer'):
@@ -121,7 +121,7 @@ class WorkNeverLostTest(PageTestCase):
 
     def test_work_kept_by_the_page_before_is_offered(self):
         """The one record of all tabs that the page kept before becomes a record of its own."""
-        edited = with_pixel(self.sample, 5, 1, 1, 2)
+        edited = model.with_colour(self.sample, 5, 1, 1, 2)
         self.load()
         self.d.execute_script(
             'localStorage.setItem("glypharo-page.kept-work", JSON.stringify({name: "old.pat", kind: "pat",'
@@ -216,7 +216,7 @@ class WorkNeverLostTest(PageTestCase):
         # An edit after them converts as glypharo does.
         self.choose_colour(1)
         self.paint(0, 0)
-        edited = with_pixel(kept, 17, 0, 0, 1)
+        edited = model.with_colour(kept, 17, 0, 0, 1)
         expected, _ = self.native.convert(self.fixture('edited.pat', edited), '1', patnum, offset)
         self.assertEqual(self.download('download-chr', 'a-1-2-17.chr'), expected)
         # In a link's fragment, they start the page, and kept work is offered.
@@ -276,7 +276,7 @@ class WorkNeverLostTest(PageTestCase):
                 self.el('refused-as-patterns').click()
                 self.wait_for(lambda: self.text('file-name') == name, 'the file opened as patterns')
                 self.assertIn('starts with the eight bytes of a PNG signature', self.text('notices'))
-                self.assertEqual(self.download('download-pat', name.rsplit('.', 1)[0] + '.pat'), page_test.padded(data))
+                self.assertEqual(self.download('download-pat', name.rsplit('.', 1)[0] + '.pat'), model.padded(data))
                 expected, _ = self.native.convert(path, '1', '2', '0')
                 self.assertEqual(self.download('download-chr', name.rsplit('.', 1)[0] + '-1-2-0.chr'), expected)
         # A picture whose colours are refused is a picture: it is not offered as patterns.

@@ -105,6 +105,19 @@ void setPatternColour(std::span<uint8_t, kPatternFileBytes> patterns, int32_t pa
     }
 }
 
+int32_t patternColourAt(PatternFileBytes patterns, int32_t pattern, int32_t x, int32_t y)
+{
+    const size_t row = size_t{8} * static_cast<size_t>(pattern) + static_cast<size_t>(y);
+    const auto bit = static_cast<uint8_t>(0x80U >> x);
+    int32_t colour = 0;
+    for (int32_t plane = 0; plane < 3; ++plane) {
+        if ((patterns[static_cast<size_t>(plane * kPlaneBytes) + row] & bit) != 0) {
+            colour |= 1 << plane;
+        }
+    }
+    return colour;
+}
+
 void resetBank(PatternBank& bank)
 {
     for (auto& pattern : bank.cells) {
@@ -304,7 +317,7 @@ void reduceSwizzled(PatternBank& bank)
 void loadPatternRows(PatternBank& bank, PatternFileBytes patterns)
 {
     // Byte i of each plane is row i % 8 of pattern i / 8: bank row i, whose
-    // cells take plane bits 1, 2 and 4 from the three planes' bytes i.
+    // cells take bits 0, 1 and 2 from the three planes' bytes i.
     const uint8_t* plane0 = patterns.data();
     const uint8_t* plane1 = plane0 + kPlaneBytes;
     const uint8_t* plane2 = plane1 + kPlaneBytes;

@@ -31,6 +31,10 @@ void padPatternFile(std::span<uint8_t, kPatternFileBytes> patterns, size_t lengt
 void setPatternColour(std::span<uint8_t, kPatternFileBytes> patterns, int32_t pattern, int32_t x,
                       int32_t y, int32_t colour);
 
+// The colour 0..7 of pixel (x, y) of file pattern 0..255 in a pattern
+// file's three planes, read as setPatternColour writes it.
+int32_t patternColourAt(PatternFileBytes patterns, int32_t pattern, int32_t x, int32_t y);
+
 // One cell of the bank or the sheet. Every value a cell is given fits a
 // byte: 8..15 after loading, pens 0..3 and the blank pen 7 after that.
 using Cell = uint8_t;
@@ -51,9 +55,9 @@ extern const int32_t BuiltinPatterns[kBuiltinCount][8][8];
 void resetBank(PatternBank& bank);
 
 // Merges the three 2048-byte planes of the pattern file and the built-in
-// patterns into the bank by OR-ing in the plane bits 1, 2 and 4. The caller
-// hands the file's first 6144 bytes, with 0xFF for every byte the file does
-// not have.
+// patterns into the bank by OR-ing in bit n of the colour from plane n
+// (n = 0, 1, 2). The caller hands the file's first 6144 bytes, with 0xFF
+// for every byte the file does not have.
 void loadPatterns(PatternBank& bank, PatternFileBytes patterns);
 
 // The pen 0..3 for a loaded cell value 8..15 at column x, row y of its

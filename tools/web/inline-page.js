@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Makes one self-contained HTML file of the built page folder:
 //
-//     node web/inline-page.js PAGE_DIR OUT.html
+//     node tools/web/inline-page.js PAGE_DIR OUT.html
 //
 // Every stylesheet link and every script of PAGE_DIR/index.html is replaced
 // by an inline block holding the file, and the page's Content-Security-Policy

@@ -11,15 +11,8 @@
 
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
-# The toolchain file is read again for every try_compile, in a different
-# binary folder, so the paths are taken from this file's own place.
-get_filename_component(_glypharo_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-if(DEFINED ENV{GLYPHARO_WEB_DEPS} AND NOT "$ENV{GLYPHARO_WEB_DEPS}" STREQUAL "")
-  get_filename_component(GLYPHARO_WEB_DEPS "$ENV{GLYPHARO_WEB_DEPS}" ABSOLUTE)
-else()
-  set(GLYPHARO_WEB_DEPS "${_glypharo_source_dir}/build/web-deps")
-endif()
-list(APPEND CMAKE_FIND_ROOT_PATH ${GLYPHARO_WEB_DEPS})
+include(${CMAKE_CURRENT_LIST_DIR}/deps-prefix.cmake)
+glypharo_deps_prefix(GLYPHARO_WEB_DEPS web)
 
 # Debian's emcc runs its JavaScript tools with the node on PATH, which finds
 # the modules they need (acorn...) only through NODE_PATH when it is not

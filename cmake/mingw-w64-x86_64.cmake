@@ -24,18 +24,11 @@ set(CMAKE_C_COMPILER ${GLYPHARO_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${GLYPHARO_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${GLYPHARO_MINGW_TRIPLET}-windres)
 
-# The toolchain file is read again for every try_compile, in a different
-# binary folder, so the paths are taken from this file's own place.
-get_filename_component(_glypharo_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-if(DEFINED ENV{GLYPHARO_WINDOWS_DEPS} AND NOT "$ENV{GLYPHARO_WINDOWS_DEPS}" STREQUAL "")
-  get_filename_component(GLYPHARO_WINDOWS_DEPS "$ENV{GLYPHARO_WINDOWS_DEPS}" ABSOLUTE)
-else()
-  set(GLYPHARO_WINDOWS_DEPS "${_glypharo_source_dir}/build/windows-deps")
-endif()
-
 # Headers, libraries and CMake packages only from the MinGW sysroot and the
 # deps prefix; programs (python3, valgrind...) from the build machine.
-set(CMAKE_FIND_ROOT_PATH ${GLYPHARO_MINGW_SYSROOT} ${GLYPHARO_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH ${GLYPHARO_MINGW_SYSROOT})
+include(${CMAKE_CURRENT_LIST_DIR}/deps-prefix.cmake)
+glypharo_deps_prefix(GLYPHARO_WINDOWS_DEPS windows)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -5,10 +5,15 @@
   (grep -q, grep -m, head): under `set -o pipefail` the writer then dies of
   SIGPIPE at random and the whole pipeline fails although the reader found
   what it looked for. Test such output in a variable or a file instead.
+- Every script that tools/ runs names the command that failed (an ERR
+  trap, inherited by its functions), and none hides a step's error with
+  --silent.
 - tools/check-style.sh fails when it finds no file to check, as outside a
   git clone or in a clone that tracks no C++ file, instead of passing.
 - tools/build-deps.sh refuses a target it does not know, and the web
-  target without its libpng configuration, before it installs anything.
+  target without its libpng configuration, before it installs anything;
+  it writes its deb-src entry from a one-line or a deb822 sources file,
+  with or without Signed-By, and names the step that failed.
 - tools/windows/wine-env.sh finds the prefix's own Wine server and its
   processes by the server's socket, and tools/windows/wine-setup.sh stops
   only a server that the tests started.
@@ -91,6 +96,23 @@ class Pipes(unittest.TestCase):
             self.assertEqual(found, [], os.path.relpath(path, SOURCE))
 
 
+class LoudFailures(unittest.TestCase):
+    def test_every_tools_script_names_what_failed(self):
+        scripts = sorted(p for p in shell_scripts(os.path.join(SOURCE, "tools")))
+        self.assertIn(os.path.join(SOURCE, "tools", "build-deps.sh"), scripts)
+        for path in scripts:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            name = os.path.relpath(path, SOURCE)
+            if not re.search(r"^set -\w*e", text, re.M):
+                continue   # sourced by the others, not run
+            with self.subTest(script=name):
+                self.assertRegex(text, r"(?m)^set -\w*E", "the trap is not inherited by functions")
+                self.assertRegex(text, r"(?m)^trap '.*\$BASH_COMMAND.*' ERR$")
+                code = [line for line in text.splitlines() if not line.lstrip().startswith("#")]
+                self.assertEqual([line for line in code if "--silent" in line], [])
+
+
 class SkipUnless(unittest.TestCase):
     """tests/web/skip-unless.sh, which runs a web test or skips it (status
     77) naming what is missing."""
@@ -160,10 +182,9 @@ class StyleCheck(unittest.TestCase):
         self.assertFailsSaying(self.check_style(), "git tracks no file matching")
 
 
-class BuildDeps(unittest.TestCase):
+class BuildDepsTree(unittest.TestCase):
     """tools/build-deps.sh copied into a scratch tree whose
-    tools/install-packages.sh only notes that it ran: a refused run must
-    stop before it, make no prefix and say why."""
+    tools/install-packages.sh only notes that it ran, and fails."""
 
     def setUp(self):
         self.tree = tempfile.mkdtemp(prefix="glypharo-deps-")
@@ -179,11 +200,20 @@ class BuildDeps(unittest.TestCase):
 
     def build_deps(self, *arguments):
         env = dict(os.environ)
-        env.pop("GLYPHARO_WINDOWS_DEPS", None)
-        env.pop("GLYPHARO_WEB_DEPS", None)
+        for variable in ("GLYPHARO_WINDOWS_DEPS", "GLYPHARO_WEB_DEPS", "GLYPHARO_ARM64_DEPS",
+                         "GLYPHARO_S390X_DEPS"):
+            env.pop(variable, None)
         return subprocess.run(["bash", os.path.join(self.tree, "tools", "build-deps.sh"), *arguments],
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env,
                               timeout=60)
+
+
+
+class BuildDeps(BuildDepsTree):
+    """A refused run must stop before it installs packages, make no prefix
+    and say why: its whole usage line, for a target it does not know."""
+
+    USAGE = "usage: tools/build-deps.sh windows|web|arm64|s390x\n"
 
     def assertRefused(self, done, status, words):
         self.assertEqual(done.returncode, status, done.stdout + done.stderr)
@@ -192,12 +222,12 @@ class BuildDeps(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.tree, "build")), "it made a prefix")
 
     def test_no_target(self):
-        self.assertRefused(self.build_deps(), 2, "usage: tools/build-deps.sh windows|web")
+        self.assertRefused(self.build_deps(), 2, self.USAGE)
 
     def test_an_unknown_target(self):
         for target in ("linux", "Web", "windows-deps", "--help"):
             with self.subTest(target=target):
-                self.assertRefused(self.build_deps(target), 2, "usage: tools/build-deps.sh windows|web")
+                self.assertRefused(self.build_deps(target), 2, self.USAGE)
 
     def test_web_without_its_libpng_configuration(self):
         os.remove(os.path.join(self.tree, "tools", "web", "pnglibconf-web.dfa"))
@@ -205,13 +235,118 @@ class BuildDeps(unittest.TestCase):
 
     def test_a_known_target_installs_its_packages_first(self):
         # The stub refuses, so nothing else runs; the packages are named.
-        for target, package in (("windows", "libz-mingw-w64-dev"), ("web", "emscripten")):
+        for target, package in (("windows", "libz-mingw-w64-dev"), ("web", "emscripten"),
+                                ("arm64", "g++-aarch64-linux-gnu"), ("s390x", "g++-s390x-linux-gnu")):
             with self.subTest(target=target):
                 done = self.build_deps(target)
                 self.assertNotEqual(done.returncode, 0)
                 with open(self.installed) as f:
                     self.assertIn(package, f.read().split())
                 os.remove(self.installed)
+
+
+def release_suite():
+    """The release's code name, as tools/build-deps.sh reads it."""
+    try:
+        with open("/etc/os-release") as f:
+            for line in f:
+                if line.startswith("VERSION_CODENAME="):
+                    return line.split("=", 1)[1].strip().strip('"') or None
+    except OSError:
+        pass
+    return None
+
+
+@unittest.skipIf(release_suite() is None, "no VERSION_CODENAME in /etc/os-release")
+class DebSrcEntry(BuildDepsTree):
+    """tools/build-deps.sh windows with the apt folder of a scratch tree
+    (GLYPHARO_APT_ETC) holding the sources file of a machine, and apt-get
+    and apt-cache replaced on PATH: it adds the deb-src entry of the first
+    'deb' entry of the release, then fetches the source, which the stub
+    apt-get refuses, and says so."""
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.tree, "tools", "install-packages.sh"), "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        self.bin = os.path.join(self.tree, "bin")
+        os.makedirs(self.bin)
+        stubs = {"apt-cache": "exit 0\n",
+                 "apt-get": '[ "$1" = update ] && exit 0\necho "E: no source for $*" >&2\nexit 100\n'}
+        for name, body in stubs.items():
+            with open(os.path.join(self.bin, name), "w") as f:
+                f.write("#!/bin/sh\n" + body)
+            os.chmod(os.path.join(self.bin, name), 0o755)
+        self.apt = os.path.join(self.tree, "apt")
+        os.makedirs(os.path.join(self.apt, "sources.list.d"))
+
+    def build_deps(self, *arguments):
+        saved = dict(os.environ)
+        os.environ["PATH"] = self.bin + os.pathsep + os.environ["PATH"]
+        os.environ["GLYPHARO_APT_ETC"] = self.apt
+        try:
+            return super().build_deps(*arguments)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+
+    def test_the_entry_from_each_form_of_sources(self):
+        suite = release_suite()
+        keyring = "/usr/share/keyrings/debian-archive-keyring.gpg"
+        uri = "http://deb.debian.org/debian"
+        entry = ("Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n" % (uri, suite))
+        # (case, file, its text, the Signed-By line expected)
+        cases = [
+            ("one line without Signed-By, as debootstrap writes it", "sources.list",
+             "deb %s %s main\n" % (uri, suite), ""),
+            ("one line with signed-by", "sources.list",
+             "# the release\ndeb [arch=amd64 signed-by=%s] %s %s main contrib\n"
+             "deb http://security.debian.org/debian-security %s-security main\n"
+             % (keyring, uri, suite, suite), "Signed-By: %s\n" % keyring),
+            ("deb822 with Signed-By", "sources.list.d/debian.sources",
+             "Types: deb\nURIs: http://old.example/debian\nSuites: %s\nComponents: main\nEnabled: no\n\n"
+             "# the release and its updates\nTypes: deb\nURIs: %s\nSuites: %s %s-updates\n"
+             "Components: main\nSigned-By: %s\n" % (suite, uri, suite, suite, keyring),
+             "Signed-By: %s\n" % keyring),
+            ("deb822 without Signed-By", "sources.list.d/debian.sources",
+             "Types: deb\nURIs: %s\nSuites: %s\nComponents: main\n" % (uri, suite), ""),
+        ]
+        written = os.path.join(self.apt, "sources.list.d", "glypharo-deb-src.sources")
+        for case, name, text, signed in cases:
+            with self.subTest(case=case):
+                for old in (written, os.path.join(self.apt, "sources.list"),
+                            os.path.join(self.apt, "sources.list.d", "debian.sources")):
+                    if os.path.exists(old):
+                        os.remove(old)
+                with open(os.path.join(self.apt, name), "w") as f:
+                    f.write(text)
+                done = self.build_deps("windows")
+                self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                self.assertIn("build-deps: adding deb-src %s %s main" % (uri, suite), done.stdout)
+                with open(written) as f:
+                    self.assertEqual(f.read(), entry + signed)
+                self.assertIn("E: no source for source -q libpng1.6/%s" % suite, done.stderr)
+                self.assertTrue(done.stderr.endswith("build-deps: apt-get source libpng1.6/%s failed\n"
+                                                     % suite), done.stderr)
+
+    def test_no_entry_of_the_release(self):
+        with open(os.path.join(self.apt, "sources.list"), "w") as f:
+            f.write("deb http://deb.debian.org/debian oldstable main\n")
+        done = self.build_deps("windows")
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertTrue(done.stderr.endswith("build-deps: no 'deb' entry for %s in %s; cannot add deb-src\n"
+                                             % (release_suite(), self.apt)), done.stderr)
+
+    def test_a_failing_step_is_named(self):
+        # A step without a message of its own: the sources index cannot be
+        # updated.
+        with open(os.path.join(self.bin, "apt-get"), "w") as f:
+            f.write("#!/bin/sh\nexit 100\n")
+        with open(os.path.join(self.apt, "sources.list"), "w") as f:
+            f.write("deb http://deb.debian.org/debian %s main\n" % release_suite())
+        done = self.build_deps("windows")
+        self.assertEqual(done.returncode, 100, done.stdout + done.stderr)
+        self.assertRegex(done.stderr, r"build-deps: line \d+: apt-get update -q failed with status 100\n$")
 
 
 # A stand-in for a Wine process, under the name given (its comm, as pgrep

@@ -10,15 +10,22 @@
 #   web      zlib and a reduced libpng (tools/web/pnglibconf-web.dfa) for
 #            WebAssembly, with Debian's emscripten, into build/web-deps of
 #            the source tree, or $GLYPHARO_WEB_DEPS.
+#   arm64    zlib and libpng for 64-bit Arm Linux (g++-aarch64-linux-gnu),
+#            into build/arm64-deps, or $GLYPHARO_ARM64_DEPS, the prefix
+#            that cmake/aarch64-linux-gnu.cmake searches.
+#   s390x    the same for big-endian IBM Z Linux (g++-s390x-linux-gnu),
+#            into build/s390x-deps, or $GLYPHARO_S390X_DEPS
+#            (cmake/s390x-linux-gnu.cmake).
 #
-#   tools/build-deps.sh windows|web        (as root: it installs packages)
+#   tools/build-deps.sh windows|web|arm64|s390x   (as root: it installs packages)
 #
 # The Debian version of each library goes to <prefix>/<name>-version.txt.
 # What is built already is skipped, and a source package already fetched
 # is not fetched again; delete the prefix to start again. Scratch files and
 # logs go to <prefix>/work. (GoogleTest is built with the tests, from
-# /usr/src/googletest.)
-set -euo pipefail
+# /usr/src/googletest.) The apt configuration read and written is that of
+# /etc/apt, or of $GLYPHARO_APT_ETC.
+set -eEuo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(cd "$here/.." && pwd)
@@ -26,6 +33,8 @@ jobs=2   # the machine is shared
 
 say() { echo "build-deps: $*"; }
 fail() { echo "build-deps: $*" >&2; exit 1; }
+# A command that fails is named, with its line.
+trap 'status=$?; echo "build-deps: line $LINENO: $BASH_COMMAND failed with status $status" >&2' ERR
 
 target=${1:-}
 case $target in
@@ -45,8 +54,17 @@ case $target in
     # finds their modules (acorn and others) only through this.
     export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
     ;;
+  arm64 | s390x)
+    case $target in
+      arm64) triplet=aarch64-linux-gnu variable=GLYPHARO_ARM64_DEPS ;;
+      s390x) triplet=s390x-linux-gnu variable=GLYPHARO_S390X_DEPS ;;
+    esac
+    prefix=$(realpath -m "${!variable:-$source_dir/build/$target-deps}")
+    export "$variable=$prefix"
+    packages=(cmake make "g++-$triplet" dpkg-dev)
+    ;;
   *)
-    echo "usage: tools/build-deps.sh windows|web" >&2
+    echo "usage: tools/build-deps.sh windows|web|arm64|s390x" >&2
     exit 2
     ;;
 esac
@@ -71,12 +89,13 @@ logged() {
 # version is the one built.
 # shellcheck source=/dev/null
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-src_list=/etc/apt/sources.list.d/glypharo-deb-src.sources
+apt_etc=${GLYPHARO_APT_ETC:-/etc/apt}
+src_list=$apt_etc/sources.list.d/glypharo-deb-src.sources
 
 # Prints "<URI> <Signed-By or empty>" of each enabled 'deb' entry of $suite.
 deb_entries() {
   local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  for f in "$apt_etc/sources.list" "$apt_etc"/sources.list.d/*.list; do
     [ -f "$f" ] || continue
     # deb [options] URI suite components...
     sed -e 's/#.*//' "$f" | awk -v suite="$suite" '
@@ -92,7 +111,7 @@ deb_entries() {
         if ($(i + 1) == suite) print $i, signed
       }'
   done
-  for f in /etc/apt/sources.list.d/*.sources; do
+  for f in "$apt_etc"/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     [ "$f" = "$src_list" ] && continue
     # Stanzas separated by blank lines; comments dropped.
@@ -118,7 +137,7 @@ deb_entries() {
 
 have_deb_src() {
   grep -rqsE "^[[:space:]]*deb-src([[:space:]]|$).*[[:space:]]${suite}[[:space:]]" \
-    /etc/apt/sources.list /etc/apt/sources.list.d/*.list && return 0
+    "$apt_etc/sources.list" "$apt_etc"/sources.list.d/*.list && return 0
   grep -qs "Types:.*deb-src" "$src_list" && return 0
   return 1
 }
@@ -129,14 +148,16 @@ add_deb_src() {
   have_deb_src && return 0
   entries=$(deb_entries) || entries=
   read -r uri signed <<<"${entries%%$'\n'*}" || true
-  [ -n "${uri:-}" ] || fail "no 'deb' entry for $suite in /etc/apt; cannot add deb-src"
+  [ -n "${uri:-}" ] || fail "no 'deb' entry for $suite in $apt_etc; cannot add deb-src"
   say "adding deb-src $uri $suite main ($src_list)"
   {
     echo "Types: deb-src"
     echo "URIs: $uri"
     echo "Suites: $suite"
     echo "Components: main"
-    [ -n "${signed:-}" ] && echo "Signed-By: $signed"
+    if [ -n "${signed:-}" ]; then
+      echo "Signed-By: $signed"
+    fi
   } >"$src_list"
 }
 
@@ -171,11 +192,42 @@ fetch_source() {
   src_version=$(dpkg-parsechangelog -l "$src_dir/debian/changelog" -S Version)
 }
 
-# --- windows: libpng against the MinGW zlib ---------------------------------
-build_windows() {
-  local toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
-  local mingw_sysroot=/usr/x86_64-w64-mingw32
-  local stamp=$prefix/libpng-version.txt
+# build_zlib CONFIGURE-PREFIX -- MAKE-PREFIX -- CFLAGS: zlib's static
+# library and headers into the prefix, built with zlib's own configure and
+# Makefile in a copy of the source (Debian's source lacks the Windows
+# resource file that zlib's CMake needs). The configure and make commands
+# run under the given wrappers (emconfigure, env CHOST=...), which may be
+# empty. A new zlib makes libpng be built again.
+build_zlib() {
+  local configure=() make=() flags stamp=$prefix/zlib-version.txt
+  while [ "$1" != -- ]; do configure+=("$1"); shift; done
+  shift
+  while [ "$1" != -- ]; do make+=("$1"); shift; done
+  flags=$2
+  if [ -s "$stamp" ] && [ -f "$prefix/lib/libz.a" ]; then
+    say "zlib $(cat "$stamp") already built"
+    return
+  fi
+  rm -f "$prefix/libpng-version.txt"
+  fetch_source zlib
+  say "building zlib $src_version"
+  rm -rf "$work/zlib-build"
+  cp -a "$src_dir" "$work/zlib-build"
+  (cd "$work/zlib-build" &&
+    logged zlib-configure env CFLAGS="$flags" "${configure[@]}" ./configure --static --prefix="$prefix" &&
+    logged zlib-build "${make[@]}" make -j "$jobs" libz.a)
+  install -d "$prefix/lib" "$prefix/include"
+  install -m 644 "$work/zlib-build/libz.a" "$prefix/lib/"
+  install -m 644 "$work/zlib-build/zlib.h" "$work/zlib-build/zconf.h" "$prefix/include/"
+  echo "$src_version" >"$stamp"
+}
+
+# build_libpng TOOLCHAIN ZLIB-INCLUDE ZLIB-LIBRARY [CMAKE-ARGUMENT...]:
+# libpng's static library, with libpng's CMake and the given toolchain
+# file, against that zlib, into the prefix.
+build_libpng() {
+  local toolchain=$1 zlib_include=$2 zlib_library=$3 stamp=$prefix/libpng-version.txt
+  shift 3
   if [ -s "$stamp" ] && [ -f "$prefix/lib/libpng16.a" ]; then
     say "libpng $(cat "$stamp") already built"
     return
@@ -189,65 +241,43 @@ build_windows() {
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DSKIP_INSTALL_PROGRAMS=ON \
-    -DZLIB_INCLUDE_DIR="$mingw_sysroot/include" \
-    -DZLIB_LIBRARY="$mingw_sysroot/lib/libz.a"
+    -DZLIB_INCLUDE_DIR="$zlib_include" \
+    -DZLIB_LIBRARY="$zlib_library" \
+    "$@"
   logged libpng-build cmake --build "$work/libpng-build" -j "$jobs"
   logged libpng-install cmake --install "$work/libpng-build"
   echo "$src_version" >"$stamp"
 }
 
+# --- windows: libpng against the MinGW zlib ---------------------------------
+build_windows() {
+  local mingw_sysroot=/usr/x86_64-w64-mingw32
+  build_libpng "$source_dir/cmake/mingw-w64-x86_64.cmake" \
+    "$mingw_sysroot/include" "$mingw_sysroot/lib/libz.a"
+}
+
 # --- web: zlib and the reduced libpng for WebAssembly -----------------------
 build_web() {
-  local toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
   # -Oz: a test module of src/picture and src/core linked against these
   # came to 154 KB (66 KB gzipped), against 178 KB (73 KB) with -O2.
   local flags="-Oz -DNDEBUG"
-  local stamp
-
-  stamp=$prefix/zlib-version.txt
-  if [ -s "$stamp" ] && [ -f "$prefix/lib/libz.a" ]; then
-    say "zlib $(cat "$stamp") already built"
-  else
-    rm -f "$prefix/libpng-version.txt"   # built against another zlib
-    fetch_source zlib
-    say "building zlib $src_version"
-    # zlib's own configure and Makefile, in a copy of the source: Debian's
-    # source lacks the Windows resource file that zlib's CMake needs.
-    rm -rf "$work/zlib-build"
-    cp -a "$src_dir" "$work/zlib-build"
-    (cd "$work/zlib-build" &&
-      logged zlib-configure env CFLAGS="$flags" emconfigure ./configure --static --prefix="$prefix" &&
-      logged zlib-build emmake make -j "$jobs" libz.a)
-    install -d "$prefix/lib" "$prefix/include"
-    install -m 644 "$work/zlib-build/libz.a" "$prefix/lib/"
-    install -m 644 "$work/zlib-build/zlib.h" "$work/zlib-build/zconf.h" "$prefix/include/"
-    echo "$src_version" >"$stamp"
-  fi
-
-  stamp=$prefix/libpng-version.txt
-  if [ -s "$stamp" ] && [ -f "$prefix/lib/libpng16.a" ]; then
-    say "libpng $(cat "$stamp") already built"
-  else
-    fetch_source libpng1.6
-    say "building libpng $src_version (reduced: tools/web/pnglibconf-web.dfa)"
-    rm -rf "$work/libpng-build"
-    # No hardware optimizations: the toolchain says the processor is x86,
-    # which would bring in libpng's SSE2 filters.
-    logged libpng-configure cmake -S "$src_dir" -B "$work/libpng-build" \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_C_FLAGS_RELEASE="$flags" \
-      -DCMAKE_INSTALL_PREFIX="$prefix" \
-      -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-      -DSKIP_INSTALL_PROGRAMS=ON -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
-      -DDFA_XTRA="$dfa" \
-      -DZLIB_INCLUDE_DIR="$prefix/include" \
-      -DZLIB_LIBRARY="$prefix/lib/libz.a"
-    logged libpng-build cmake --build "$work/libpng-build" -j "$jobs"
-    logged libpng-install cmake --install "$work/libpng-build"
-    echo "$src_version" >"$stamp"
-  fi
+  build_zlib emconfigure -- emmake -- "$flags"
+  # No hardware optimizations: the toolchain says the processor is x86,
+  # which would bring in libpng's SSE2 filters.
+  build_libpng /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+    "$prefix/include" "$prefix/lib/libz.a" \
+    -DCMAKE_C_FLAGS_RELEASE="$flags" -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DDFA_XTRA="$dfa"
 }
+
+# --- arm64, s390x: zlib and libpng for Linux on another processor -----------
+# Position-independent, as the static PIEs of a release build link them.
+build_linux() {
+  build_zlib env CHOST="$triplet" -- -- "-O2 -fPIC"
+  build_libpng "$source_dir/cmake/$triplet.cmake" "$prefix/include" "$prefix/lib/libz.a" \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+}
+build_arm64() { build_linux; }
+build_s390x() { build_linux; }
 
 "build_$target"
 say "done: $prefix"

@@ -6,7 +6,9 @@
 # clone, git refuses until that clone is marked safe.directory).
 # Needs the compile commands of the dev build (made with cmake --preset dev
 # when missing). clang-tidy runs on CLANG_TIDY_JOBS files at once (2).
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails is named, with its line.
+trap 'status=$?; echo "check-style: line $LINENO: $BASH_COMMAND failed with status $status" >&2' ERR
 cd "$(dirname "$0")/.."
 
 fail() { echo "check-style: $*" >&2; exit 1; }

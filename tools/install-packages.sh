@@ -3,7 +3,9 @@
 # after one apt-get update, and says which; does nothing when all are
 # there. Needs root for the install.
 #   tools/install-packages.sh [--no-install-recommends] PACKAGE...
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails is named, with its line.
+trap 'status=$?; echo "install-packages: line $LINENO: $BASH_COMMAND failed with status $status" >&2' ERR
 
 options=()
 if [ "${1:-}" = --no-install-recommends ]; then

@@ -10,7 +10,9 @@
 # Chromium; it fails if any of these tests was skipped.
 #
 #   tools/web-check.sh
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails is named, with its line.
+trap 'status=$?; echo "web-check: line $LINENO: $BASH_COMMAND failed with status $status" >&2' ERR
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ libpng-dev googletest emscripten nodejs chromium chromium-driver
@@ -21,7 +23,7 @@ command -v npm >/dev/null || tools/install-packages.sh --no-install-recommends n
 tools/build-deps.sh web
 
 if [ -f tests/web/package-lock.json ]; then
-  (cd tests/web && npm ci --no-audit --no-fund --silent)
+  (cd tests/web && npm ci --no-audit --no-fund)
 fi
 
 # Debian's emcc finds its JavaScript modules through NODE_PATH when the

@@ -9,7 +9,9 @@
 # packing, and every example of its README.txt run under Wine.
 #
 #   tools/windows-check.sh
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails is named, with its line.
+trap 'status=$?; echo "windows-check: line $LINENO: $BASH_COMMAND failed with status $status" >&2' ERR
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 googletest

@@ -5,7 +5,8 @@ files, exit statuses and the exact text on standard error.
 
 Usage: png_bridge_test.py GLYPHARO_PNG SOURCE_DIR [TEST...]
 GLYPHARO_WRAPPER, when set, is a command (split at spaces) to run the
-program under, valgrind say.
+program under, valgrind say. GLYPHARO_EMULATOR, when set, names the
+emulator that GLYPHARO_PNG starts the program of another processor under.
 """
 import io
 import os
@@ -75,6 +76,13 @@ def rgb_image(colours, mode="RGB"):
     image = Image.new(mode, (128, 128))
     image.putdata([model.COLOUR_RGB[c] + ((255,) if mode == "RGBA" else ()) for c in colours])
     return image
+
+
+def wrapped():
+    """Whether the program under test runs inside another program: a
+    wrapper, Wine, or the emulator of another processor."""
+    return bool(os.environ.get("GLYPHARO_WRAPPER") or os.environ.get("GLYPHARO_EMULATOR")
+                or PROGRAM.endswith(".exe"))
 
 
 def sanitized():
@@ -753,7 +761,7 @@ class Hostile(Bridge):
                 ("an interlaced 1024x1024 sheet", png_bytes(image, interlace=1), 0, data, "")]
 
     def test_each_costs_no_more_than_a_valid_import(self):
-        if os.environ.get("GLYPHARO_WRAPPER") or PROGRAM.endswith(".exe") or sanitized():
+        if wrapped() or sanitized():
             self.skipTest("the bounds hold for the program itself, not under a wrapper or a sanitizer")
         results = {}
         for name, data, status, expected, err in self.pictures():
@@ -779,7 +787,7 @@ class Hostile(Bridge):
                 self.assertLessEqual(p, peak + 1024)
 
     def test_16_mib_of_address_space_change_no_answer(self):
-        if os.environ.get("GLYPHARO_WRAPPER") or PROGRAM.endswith(".exe") or sanitized():
+        if wrapped() or sanitized():
             self.skipTest("the limit is the program's own, not a wrapper's or a sanitizer's")
         if shutil.which("prlimit") is None:
             self.skipTest("no prlimit (util-linux)")

@@ -1,7 +1,8 @@
 # Included by tests/CMakeLists.txt when GLYPHARO_PROGRAM_UNDER_TEST names a
 # program built elsewhere (see program_tests_cross.cmake): the program tests
 # start it through GLYPHARO_PROGRAM_WRAPPER, and the Windows tests compare
-# its output with that of the program built here.
+# its output with that of the program built here. GLYPHARO_PROGRAM_EMULATOR
+# names the emulator that a launcher named as the program starts it under.
 find_package(GTest REQUIRED)
 
 set(GLYPHARO_ELSEWHERE_DEFINITIONS GLYPHARO_BINARY="${GLYPHARO_PROGRAM_UNDER_TEST}")
@@ -18,6 +19,24 @@ foreach(part cli outfile)
   gtest_discover_tests(glypharo_${part}_tests DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
 endforeach()
+
+if(NOT GLYPHARO_PROGRAM_UNDER_TEST MATCHES "\\.exe$")
+  # A Linux program of another processor: its options, and the whole
+  # program against the Python model of the formats.
+  add_executable(glypharo_options_tests options_cli_test.cpp)
+  target_compile_definitions(glypharo_options_tests PRIVATE ${GLYPHARO_ELSEWHERE_DEFINITIONS}
+                             GLYPHARO_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(glypharo_options_tests PRIVATE glypharo_test_support GTest::gtest_main)
+  target_compile_options(glypharo_options_tests PRIVATE ${GLYPHARO_WARNINGS})
+  gtest_discover_tests(glypharo_options_tests DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
+
+  find_program(GLYPHARO_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(GLYPHARO_PYTHON python3 REQUIRED)
+  add_test(NAME reference.DecodedOutputMatchesTheModel
+    COMMAND ${GLYPHARO_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/reference_test.py
+            ${GLYPHARO_PROGRAM_UNDER_TEST} ${PROJECT_SOURCE_DIR})
+endif()
 
 if(GLYPHARO_PROGRAM_UNDER_TEST MATCHES "\\.exe$")
   add_executable(glypharo_windows_cli_tests windows_cli_test.cpp)
@@ -52,6 +71,8 @@ if(GLYPHARO_PNG_PROGRAM_UNDER_TEST)
     add_test(NAME png_bridge.${group}
       COMMAND ${GLYPHARO_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/png_bridge_test.py
               ${GLYPHARO_PNG_PROGRAM_UNDER_TEST} ${PROJECT_SOURCE_DIR} ${group})
-    set_tests_properties(png_bridge.${group} PROPERTIES ENVIRONMENT "${GLYPHARO_ELSEWHERE_ENVIRONMENT}")
+    # Under an emulator, the bounds of time and memory are the emulator's.
+    set_tests_properties(png_bridge.${group} PROPERTIES ENVIRONMENT
+      "${GLYPHARO_ELSEWHERE_ENVIRONMENT};GLYPHARO_EMULATOR=${GLYPHARO_PROGRAM_EMULATOR}")
   endforeach()
 endif()

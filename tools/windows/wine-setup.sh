@@ -28,7 +28,9 @@
 # one; for ever if empty).
 # On success nothing is printed; the output of the first boot is kept in
 # wineboot.log next to the prefix.
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails is named, with its line.
+trap 'status=$?; echo "wine-setup: line $LINENO: $BASH_COMMAND failed with status $status" >&2' ERR
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-env.sh"   # WINEPREFIX, and norandom to start Wine with

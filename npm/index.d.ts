@@ -2,6 +2,8 @@
 // These are the types of `require('glypharo')`; index.d.mts gives the same
 // names, and the default export, to `import`.
 
+/// <reference lib="es2015.iterable" />
+
 /** What a refused call failed at. */
 export type GlypharoFailure =
   /** convert's operands break a limit of the bank or the sheet. */

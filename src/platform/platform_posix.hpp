@@ -23,11 +23,13 @@ void releaseEndingSignals(const sigset_t& before);
 void armTemporary(int dir, const char* name);
 
 // No ending signal removes the temporary from now on: called once it was
-// renamed or removed, before its directory is closed.
+// renamed or removed, before its directory is closed. After a rename the
+// signals stay held until the process ends: the run has succeeded, and a
+// signal then would only report it as failed.
 void disarmTemporary();
 
-// Whether standard output was closed when the run started (prepareProcess
-// then put /dev/null there).
-bool standardOutputWasClosedAtStart();
+// Whether standard descriptor fd (0, 1 or 2) was closed when the run
+// started (prepareProcess then put /dev/null there).
+bool standardStreamWasClosedAtStart(int fd);
 
 }  // namespace posix_platform

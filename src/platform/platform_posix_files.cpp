@@ -268,13 +268,16 @@ bool onProcessFileSystem(int dir)
 #endif
 }
 
-// Whether base in dir, a folder of the process file system, is this
-// process's own descriptor 1. The open dir holds its folder, so that the
-// folder found again by name is that one.
-bool namesOwnStandardOutput(int dir, const char* base)
+// Whether base in dir, a folder of the process file system, is one of this
+// process's own standard descriptors that was closed at start (/dev/stdout
+// and /dev/fd/1 lead there, /dev/stdin and /dev/stderr likewise). The open
+// dir holds its folder, so that the folder found again by name is that one.
+bool namesClosedStandardStream(int dir, const char* base)
 {
     struct stat folder {};
-    if (strcmp(base, "1") != 0 || fstat(dir, &folder) != 0) {
+    if (base[0] < '0' || base[0] > '2' || base[1] != '\0' ||
+        !posix_platform::standardStreamWasClosedAtStart(base[0] - '0') ||
+        fstat(dir, &folder) != 0) {
         return false;
     }
     static const char* const kOwnFolders[] = {"/proc/self/fd", "/proc/thread-self/fd"};
@@ -501,7 +504,7 @@ int followLink(int dir, char (&base)[NAME_MAX + 1], int& links, FileError& error
 Attempt openStandingFile(int dir, const char* base, const InputFile& in, OutputFile& file,
                          FileError& error)
 {
-    if (posix_platform::standardOutputWasClosedAtStart() && namesOwnStandardOutput(dir, base)) {
+    if (namesClosedStandardStream(dir, base)) {
         error = EBADF;  // what a write to the closed descriptor would have said
         return Attempt::failed;
     }
@@ -695,6 +698,8 @@ FileError takeOutfileName(OutputFile& file, FileError error)
     // Held from the rename until the handler knows of it: a signal in
     // between would remove the temporary's name after it was given away,
     // which another run could have taken for its own temporary meanwhile.
+    // Once outfile has its new bytes they stay held until the run ends, so
+    // that a run that replaced outfile never reports that it was stopped.
     const sigset_t before = posix_platform::holdEndingSignals();
     if (error == 0 && renameat(dir, file.temporary, dir, file.replaced) != 0) {
         error = errno;
@@ -703,7 +708,9 @@ FileError takeOutfileName(OutputFile& file, FileError error)
         unlinkat(dir, file.temporary, 0);
     }
     posix_platform::disarmTemporary();
-    posix_platform::releaseEndingSignals(before);
+    if (error != 0) {
+        posix_platform::releaseEndingSignals(before);
+    }
     close(dir);
     file.directory = -1;
     file.temporary[0] = '\0';

@@ -22,16 +22,14 @@ struct PendingTemporary {
 };
 PendingTemporary pending{0, -1, {}};
 
-// The signals that end a run from outside and can be caught: every one
-// whose default action ends the process, but SIGPIPE and SIGXFSZ, which
-// prepareProcess ignores so that the write fails with its message instead,
-// and the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), after which
-// the process's own memory, the pending name among it, is not to be
-// trusted. The real-time signals (SIGRTMIN..SIGRTMAX) are added at run
-// time.
+// The signals that end a run and can be caught: every one whose default
+// action ends the process, but SIGPIPE and SIGXFSZ, which prepareProcess
+// ignores so that the write fails with its message instead. The real-time
+// signals (SIGRTMIN..SIGRTMAX) are added at run time; the C library keeps
+// the two below SIGRTMIN for itself.
 constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU,   SIGTRAP, SIGSYS,  SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGABRT,
 #if defined(__linux__)
     SIGIO,  // SIGPOLL; on the BSDs its default is to ignore it
     SIGPWR,
@@ -41,14 +39,38 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
+// Whether the signal was sent by another process (kill, a terminal's
+// keys come as such too) rather than raised by the process or its own
+// fault.
+bool sentFromOutside(const siginfo_t* info)
+{
+    if (info == nullptr || info->si_pid == getpid()) {
+        return false;
+    }
+    return info->si_code == SI_USER || info->si_code == SI_QUEUE
+#if defined(SI_TKILL)
+           || info->si_code == SI_TKILL
+#endif
+        ;
+}
+
+// A fault of the process itself (a bad address, an abort), after which its
+// own memory, the pending name among it, is not to be trusted.
+bool isFault(int number)
+{
+    return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE ||
+           number == SIGABRT;
+}
+
 // Removes the temporary, then ends the process by the signal, as it would
 // have ended without the handler: the default action is put back and the
 // signal raised again, held until the handler returns, so that whoever
-// waits sees a run that died of it. Only async-signal-safe calls, on the
+// waits sees a run that died of it. A fault signal removes the temporary
+// only when another process sent it. Only async-signal-safe calls, on the
 // name prepared before.
-extern "C" void removeTemporaryAndEnd(int number)
+extern "C" void removeTemporaryAndEnd(int number, siginfo_t* info, void* /*context*/)
 {
-    if (pending.armed != 0) {
+    if (pending.armed != 0 && (!isFault(number) || sentFromOutside(info))) {
         unlinkat(pending.directory, pending.name, 0);
     }
     signal(number, SIG_DFL);
@@ -84,19 +106,20 @@ void catchEndingSignals(const sigset_t& held)
     }
     installed = true;
     struct sigaction action {};
-    action.sa_handler = removeTemporaryAndEnd;
+    action.sa_sigaction = removeTemporaryAndEnd;
+    action.sa_flags = SA_SIGINFO;
     action.sa_mask = held;
     for (int number = 1; number < NSIG; ++number) {
         struct sigaction before {};
         if (sigismember(&held, number) == 1 && sigaction(number, &action, &before) == 0 &&
-            before.sa_handler != SIG_DFL) {
+            ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL)) {
             sigaction(number, &before, nullptr);
         }
     }
 }
 
-// Whether descriptor 1 was closed when the run started.
-bool outputWasClosed = false;
+// Which of descriptors 0, 1 and 2 were closed when the run started.
+bool closedAtStart[3] = {false, false, false};
 
 }  // namespace
 
@@ -128,9 +151,9 @@ void disarmTemporary()
     pending.armed = 0;
 }
 
-bool standardOutputWasClosedAtStart()
+bool standardStreamWasClosedAtStart(int fd)
 {
-    return outputWasClosed;
+    return fd >= 0 && fd <= 2 && closedAtStart[fd];
 }
 
 }  // namespace posix_platform
@@ -145,7 +168,9 @@ bool prepareProcess()
             return false;
         }
     }
-    outputWasClosed = (standard[1].revents & POLLNVAL) != 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        closedAtStart[fd] = (standard[fd].revents & POLLNVAL) != 0;
+    }
     for (int fd = 0; fd <= 2; ++fd) {
         if ((standard[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) {
             return false;

@@ -307,6 +307,62 @@ class Interruption(unittest.TestCase):
                     failures.append(where + problem)
         self.tally(failures, runs)
 
+    def test_a_fault_signal_sent_while_the_temporary_is_written(self):
+        """SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT sent by another
+        process (kill) while the run waits on the write of the temporary's
+        bytes: the run dies of it and leaves no temporary. (A fault of the
+        run's own leaves it, as its memory is not to be trusted then.)"""
+        failures, runs = [], 0
+        for sig in [signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGABRT]:
+            for kind in ("plain",):
+                fixture = Fixture(self.root, kind)
+                # strace holds the first write for 1 s: the temporary exists
+                # then, and the signal comes from this process.
+                run = subprocess.Popen([STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                                        "-e", "inject=write:delay_enter=1000000:when=1"] +
+                                       fixture.command(), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, env=traced_environment(),
+                                       preexec_fn=without_core())
+                deadline = time.monotonic() + 20
+                while not fixture.temporaries() and time.monotonic() < deadline:
+                    time.sleep(0.005)
+                runs += 1
+                where = "%s %s: " % (kind, name_of(sig))
+                traced = [int(pid) for pid in subprocess.run(
+                    ["pgrep", "-P", str(run.pid)], capture_output=True, text=True).stdout.split()]
+                for pid in traced:
+                    os.kill(pid, sig)
+                run.wait(timeout=30)
+                problem = fixture.damage(self.new, 0)
+                if not traced:
+                    problem = "no traced run to signal"
+                if problem:
+                    failures.append(where + problem)
+        self.tally(failures, runs)
+
+    def test_a_signal_at_the_rename_is_a_run_that_succeeded(self):
+        """An ending signal that comes with the rename is held to the end:
+        outfile holds the new bytes, and the run exits 0, as a run that
+        replaced outfile must not report that it was stopped."""
+        failures, runs = [], 0
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGUSR1]:
+            for kind in ("absent", "plain", "symlink"):
+                fixture = Fixture(self.root, kind)
+                run = subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null",
+                                      "-e", "trace=rename,renameat,renameat2",
+                                      "-e", "inject=rename,renameat,renameat2:signal=%d:when=1"
+                                      % sig] + fixture.command(), capture_output=True,
+                                     env=traced_environment(), preexec_fn=without_core())
+                runs += 1
+                where = "%s %s (status %d): " % (kind, name_of(sig), run.returncode)
+                problem = fixture.damage(self.new, 0)
+                if not problem and (run.returncode != 0 or
+                                    fixture.read(fixture.watched[0][0]) != self.new):
+                    problem = "not a whole run that succeeded"
+                if problem:
+                    failures.append(where + problem)
+        self.tally(failures, runs)
+
     def test_an_ignored_signal_stays_ignored(self):
         self.random_runs([signal.SIGTERM, signal.SIGINT, signal.SIGHUP], 10, ignored=True)
         self.random_runs([signal.SIGQUIT, signal.SIGUSR1, signal.SIGRTMIN], 5, ignored=True)

@@ -555,6 +555,13 @@ class ClosedStandardOutput(Scratch):
                                                                     self.new_bytes(command)):
                     failures.append("%s, %s open: status %d, %r" %
                                     (writer, name, done.returncode, done.stderr))
+            # Standard input and standard error closed at start likewise.
+            for name, closed in (("/dev/stderr", 2), ("/dev/fd/2", 2), ("/dev/stdin", 0),
+                                 ("/proc/self/fd/0", 0)):
+                done = subprocess.run(["sh", "-c", 'exec "$@" %d>&-' % closed, "sh"] +
+                                      command(name), capture_output=True)
+                if done.returncode != 1:
+                    failures.append("%s, %s closed: status %s" % (writer, name, done.returncode))
             status, err = run(command("/dev/null"), close_stdout=True)
             if (status, err) != (0, b""):
                 failures.append("%s, /dev/null: status %s, %r" % (writer, status, err))

@@ -374,6 +374,13 @@ TEST_F(Outfile, PermissionsAreThoseOfAnUnprivilegedUser)
         launch.asNobody = true;
         return start(launch);
     };
+    // A program started through a launcher script (a build for another
+    // processor) is read by the shell as that user, which a build folder
+    // that only root may enter does not allow.
+    Launch version{{"--version"}};
+    version.asNobody = true;
+    if (start(version).status != 0)
+        GTEST_SKIP() << "user nobody cannot start the program in this build folder";
     // A file the user may not write is refused and kept.
     EXPECT_RUN(runAsUser(locked), 1, locked + ": " + platformText(EACCES) + "\n");
     EXPECT_EQ(readBytes(locked), Bytes(50, 0x44));

@@ -317,11 +317,16 @@ class Interruption(unittest.TestCase):
             for kind in ("plain",):
                 fixture = Fixture(self.root, kind)
                 # strace holds the first write for 1 s: the temporary exists
-                # then, and the signal comes from this process.
+                # then, and the signal comes from this process. A sanitized
+                # build's runtime would take these signals with handlers of
+                # its own, which the program leaves in place as it leaves
+                # any handler it finds.
+                environment = traced_environment()
+                environment["ASAN_OPTIONS"] += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
                 run = subprocess.Popen([STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
                                         "-e", "inject=write:delay_enter=1000000:when=1"] +
                                        fixture.command(), stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL, env=traced_environment(),
+                                       stderr=subprocess.DEVNULL, env=environment,
                                        preexec_fn=without_core())
                 deadline = time.monotonic() + 20
                 while not fixture.temporaries() and time.monotonic() < deadline:

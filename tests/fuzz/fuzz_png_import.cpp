@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "core/palette.hpp"
 #include "picture/pattern_picture.hpp"
@@ -45,7 +46,11 @@ bool isPatternColour(uint32_t rgb)
 
 // The picture decoded another way: libpng's simplified reader, on a copy of
 // the file that holds only the chunks the import reads (so that a chunk of
-// any claimed length costs it nothing either), as 8-bit RGBA rows.
+// any claimed length costs it nothing either), as 8-bit RGBA rows. Each
+// chunk's checksum is mended in the copy: this build's import uses a chunk
+// whatever its checksum says, while the simplified reader drops an
+// ancillary chunk with a bad one, so a tRNS the import applies would be
+// missing from the picture it is compared with.
 uint8_t kept[kMaxPictureFileBytes + 1];
 uint8_t rgba[size_t{4} * kMaxPictureSide * kMaxPictureSide];
 uint32_t rgbaSide = 0;
@@ -71,6 +76,11 @@ bool decodeIndependently(std::span<const uint8_t> file)
         const uint8_t* type = file.data() + at + 4;
         if ((type[0] & 0x20) == 0 || memcmp(type, "tRNS", 4) == 0) {
             memcpy(kept + length, file.data() + at, size + 12);
+            const uint32_t checksum =
+                static_cast<uint32_t>(crc32(0, kept + length + 4, static_cast<uInt>(size + 4)));
+            for (size_t n = 0; n < 4; ++n) {
+                kept[length + size + 8 + n] = static_cast<uint8_t>(checksum >> (24 - 8 * n));
+            }
             length += size + 12;
         }
         at += size + 12;

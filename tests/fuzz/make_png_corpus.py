@@ -3,10 +3,13 @@
 (and Debian's ImageMagick for an interlaced one, which Pillow cannot write):
 small PNGs of each colour type that import, palettes reordered and padded
 as editors save them, a scaled sheet, and a few that are refused for
-their size, an index or a colour."""
+their size, an index or a colour, and one whose palette transparency
+carries a bad checksum."""
 import io
 import os
+import struct
 import subprocess
+import zlib
 
 from PIL import Image
 
@@ -17,7 +20,7 @@ RGB = [(0, 0, 0), (0, 0, 255), (255, 0, 0), (255, 0, 255),
 
 
 def colour(x, y):
-    return (x // 8 + y // 8 + x % 3) % 8
+    return (x // 8 + y // 8 + x % 3 + y % 5) % 8
 
 
 def seed(name, image, **options):
@@ -57,3 +60,16 @@ seed("padded-256", padded)
 seed("scaled-2", indexed.resize((256, 256), Image.NEAREST), bits=4)
 subprocess.run(["/usr/bin/convert", os.path.join(here, "rgb.png"), "-interlace", "PNG",
                 os.path.join(here, "interlaced.png")], check=True)
+
+# The indexed sheet with a tRNS after its palette that makes entry 1 (blue)
+# transparent, its checksum off by one bit: libpng drops such an ancillary
+# chunk with a warning, unless told to use it anyway.
+with open(os.path.join(here, "indexed-4.png"), "rb") as f:
+    sheet = f.read()
+at = 8 + 25
+at += struct.unpack(">I", sheet[at:at + 4])[0] + 12  # past the palette
+alphas = bytes([255, 0] + [255] * 6)
+trns = (struct.pack(">I", len(alphas)) + b"tRNS" + alphas +
+        struct.pack(">I", zlib.crc32(b"tRNS" + alphas) ^ 1))
+with open(os.path.join(here, "trns-bad-checksum.png"), "wb") as f:
+    f.write(sheet[:at] + trns + sheet[at:])

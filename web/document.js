@@ -154,9 +154,10 @@
 
   // ---- Kept work (kept.js) ----------------------------------------------
 
-  // Keeps the edits as they are made; a file as it was opened keeps nothing.
+  // Keeps the edits as they are made, right after the frame that shows
+  // them (kept.js); a file as it was opened keeps nothing.
   W.persist = function () {
-    P.kept.keep(P.doc, W.isDirty());
+    P.kept.keepSoon(P.doc);
   };
 
   // ---- Asking before work is put aside --------------------------------
@@ -220,6 +221,7 @@
   };
 
   W.replace = function (next, fileNotice, actionNotice) {
+    P.kept.flush(); // the work put aside is kept as it stands
     P.doc = next;
     W.undoStack = [];
     W.redoStack = [];

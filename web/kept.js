@@ -133,6 +133,42 @@
     }
   };
 
+  // An edit's work is kept right after the frame that shows it, once for
+  // every edit made until then (the moves of a stroke), so that keeping it
+  // never holds an edit back from the screen. What waits is kept at once
+  // when the page is hidden or left, before another file takes its place,
+  // and before the records are read; a hidden page draws no frames, so a
+  // timer keeps it then.
+  var waiting = null;
+  K.keepSoon = function (doc) {
+    if (waiting === doc) {
+      return;
+    }
+    K.flush();
+    waiting = doc;
+    requestAnimationFrame(function () {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = K.flush;
+      channel.port2.postMessage(0);
+    });
+    setTimeout(K.flush, 100);
+  };
+
+  K.flush = function () {
+    var doc = waiting;
+    if (doc) {
+      waiting = null;
+      K.keep(doc, P.work.isDirty(doc));
+    }
+  };
+
+  window.addEventListener('pagehide', K.flush);
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') {
+      K.flush();
+    }
+  });
+
   // ---- This tab and the others that are open ---------------------------
 
   function hold(id, wait) {
@@ -281,6 +317,7 @@
   // Reads the storage again: what is offered, and who else works on this name.
   K.refresh = function () {
     return openTabs().then(function (tabs) {
+      K.flush();
       var records = readAll();
       K.offers = offerable(records, tabs);
       K.showOffers();
@@ -302,6 +339,7 @@
   };
 
   K.restore = function (id) {
+    K.flush();
     var offered = K.offers.filter(function (r) { return r.id === id; })[0];
     var r = read(id);
     if (!r || !offered) {

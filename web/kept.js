@@ -98,9 +98,20 @@
     return out.sort(function (a, b) { return a.time - b.time; });
   }
 
+  // The text of the last baseline written, which changes only when a file
+  // is saved or opened, while its bytes change with every edit.
+  var baselineText = { bytes: null, text: '' };
+
+  function baselineOf(r) {
+    if (baselineText.bytes !== r.baseline) {
+      baselineText = { bytes: r.baseline, text: toBase64(r.baseline) };
+    }
+    return baselineText.text;
+  }
+
   function write(r) {
     localStorage.setItem(PREFIX + r.id, JSON.stringify({
-      id: r.id, tab: r.tab, name: r.name, kind: r.kind, bytes: toBase64(r.bytes), baseline: toBase64(r.baseline),
+      id: r.id, tab: r.tab, name: r.name, kind: r.kind, bytes: toBase64(r.bytes), baseline: baselineOf(r),
       time: r.time, copy: r.copy, preview: r.preview,
     }));
   }

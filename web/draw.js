@@ -423,7 +423,7 @@ var GlypharoDraw = (function () {
   // of the same length as the last ones change only the lines that differ,
   // so that only their block is laid out again (and none that is scrolled
   // out of sight, style.css).
-  var HEX_BLOCK = 16;
+  var HEX_BLOCK = 64;
 
   function showHexDump(pre, bytes) {
     var kept = pre.glypharoDump;

@@ -42,12 +42,11 @@
       lastRun = [0, 0];
     }
     var geo = P.editor.geometry();
+    // Large patterns: the bank shown at twice its size.
+    P.setClass(els.bank, 'large', els.bankLarge.checked);
+    els.bank.glypharoScale = els.bankLarge.checked ? 2 : 1;
     D.drawBank(els.bank, B.shownValues(), B.shownColours(), P.g.BANK_PATTERNS, lastRun,
       geo.tiles.filter(function (p) { return p >= 0; }), document.activeElement === els.bank);
-    if (els.bankLarge.checked) {
-      els.bank.style.width = 2 * D.BANK_WIDTH + 'px';
-      els.bank.style.height = 2 * D.BANK_HEIGHT + 'px';
-    }
   };
 
   B.refreshSelection = function () {
@@ -126,7 +125,6 @@
       B.draw();
     });
     els.bankLarge.addEventListener('change', function () {
-      els.bank.classList.toggle('large', els.bankLarge.checked);
       B.draw();
     });
     els.penView.addEventListener('change', function () {

@@ -19,7 +19,9 @@ var GlypharoDraw = (function () {
   }
 
   // Gives the canvas a backing store of width x height CSS pixels at the
-  // screen's pixel ratio and returns its context, scaled to CSS pixels.
+  // screen's pixel ratio and returns its context, scaled to CSS pixels. A
+  // canvas shown at a whole multiple of its size (glypharoScale, as the
+  // bank's large patterns are) takes that many CSS pixels a pixel.
   function prepare(canvas, width, height) {
     var r = ratio();
     if (canvas.width !== width * r || canvas.height !== height * r) {
@@ -28,9 +30,10 @@ var GlypharoDraw = (function () {
     }
     // Set only when they change: the same size set again would still have
     // the page's style looked at again.
-    if (canvas.style.width !== width + 'px' || canvas.style.height !== height + 'px') {
-      canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
+    var shown = canvas.glypharoScale || 1;
+    if (canvas.style.width !== width * shown + 'px' || canvas.style.height !== height * shown + 'px') {
+      canvas.style.width = width * shown + 'px';
+      canvas.style.height = height * shown + 'px';
     }
     var ctx = canvas.getContext('2d');
     ctx.setTransform(r, 0, 0, r, 0, 0);
@@ -143,7 +146,7 @@ var GlypharoDraw = (function () {
   // the same picture drawn the plain way, one rectangle a pixel.
   function drawBank(canvas, values, colours, patterns, run, selected, focused) {
     var r = ratio();
-    var key = [r, colours.join(' '), patterns, run[0], run[1], selected.join(' '), focused].join('|');
+    var key = [r, canvas.glypharoScale || 1, colours.join(' '), patterns, run[0], run[1], selected.join(' '), focused].join('|');
     var kept = canvas.glypharoBank;
     var ctx;
     if (!kept || kept.key !== key || canvas.width !== BANK_WIDTH * r) {

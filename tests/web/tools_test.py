@@ -185,9 +185,9 @@ class ToolsTest(PageTestCase):
         model after each; then undoes them one by one back to start, redoes
         them all, and reloads to get the kept work back."""
         states = [start]
-        for what, act, model in steps:
+        for what, act, step_model in steps:
             act()
-            expected = model(states[-1])
+            expected = step_model(states[-1])
             self.assertNotEqual(expected, states[-1], what + ': the case changes nothing')
             got = self.doc_bytes()
             if got != expected:

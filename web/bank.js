@@ -18,7 +18,7 @@
 
   // The value of every pixel as shown: a colour, or a pen.
   B.shownValues = function () {
-    return P.g.cells(P.doc.bytes, B.penView());
+    return P.cells(B.penView());
   };
 
   B.shownColours = function () {

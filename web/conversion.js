@@ -25,12 +25,20 @@
     }
   };
 
+  // The operands in the fields, read again only when a text changed.
+  var lastOperands = null;
   C.operands = function () {
+    var last = lastOperands;
+    if (last && last.sizeText === els.size.value && last.patnumText === els.patnum.value &&
+        last.offsetText === els.offset.value && last.bmp === els.bmp.checked) {
+      C.tooLong = last.tooLong;
+      return Object.assign({}, last);
+    }
     C.tooLong = null;
     var size = C.number(els.size.value);
     var patnum = C.number(els.patnum.value);
     var offset = C.number(els.offset.value);
-    return {
+    lastOperands = {
       sizeText: els.size.value,
       patnumText: els.patnum.value,
       offsetText: els.offset.value,
@@ -40,6 +48,7 @@
       bmp: els.bmp.checked,
       tooLong: C.tooLong,
     };
+    return Object.assign({}, lastOperands);
   };
 
   function writeHash(o) {
@@ -149,12 +158,51 @@
   }
 
   // Shows what the operands give; fromUser writes them into the address.
-  // Sets an element's text only when it changes, so that an edit that
-  // leaves a text as it was costs the page no layout.
-  function setText(el, text) {
-    if (el.textContent !== text) {
-      el.textContent = text;
+  // What the operands and the file's name say: their meaning, their
+  // limits, the command line and the names of the downloads. Shown again
+  // only when one of them changed, which an edit never does.
+  var said = { key: null };
+
+  function sayOperands(o) {
+    var g = P.g;
+    var plural = P.plural;
+    var key = [o.sizeText, o.patnumText, o.offsetText, o.bmp, P.doc.name, P.doc.base, P.doc.kind].join('\n');
+    if (said.key === key) {
+      return said;
     }
+    var l = g.layout(o.size);
+    var tiles = l.tilesAcross * l.tilesDown;
+    P.setText(els.sizeMeaning, describeSize(o.size));
+    showSizeChoice(o.size);
+    var message = g.limitMessage(o.size, o.patnum, o.offset);
+    var fit = g.largestPatnum(o.size, o.offset);
+    var shape = 8 * l.tilesAcross + '×' + 8 * l.tilesDown;
+    P.setText(els.fitText, fit > 0
+      ? 'What fits: at most ' + plural(fit, 'character', 'characters') + ' of ' + shape + ' from offset ' + o.offset + '.'
+      : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to ' + (g.BANK_PATTERNS - 1) + ').');
+    P.setText(els.patnumMeaning, fit > 0 ? '0 to ' + fit + ' from this first pattern'
+      : 'none fits from this first pattern');
+    P.setText(els.offsetMeaning, '0 to ' + lastOffset(o.size) + ' for this size; ' + g.FILE_PATTERNS + ' to ' +
+      (g.BANK_PATTERNS - 1) + ' are built in');
+    P.setHidden(els.fitButton, !(fit > 0 && fit !== o.patnum));
+    P.setText(els.fitButton, 'Use ' + fit);
+    P.setData(els.fitButton, 'value', String(fit));
+
+    var ext = o.bmp ? 'bmp' : 'chr';
+    var infile = P.doc.kind === 'pat' ? P.doc.name : P.doc.base + '.pat';
+    var words = ['glypharo', shellWord(infile), shellWord(C.outputName(o, ext)), String(o.size), String(o.patnum), String(o.offset)];
+    if (o.bmp) {
+      words.push('-b');
+    }
+    P.setText(els.commandLine, words.join(' '));
+    P.setText(els.downloadChrName, C.outputName(o, 'chr'));
+    P.setText(els.downloadBmpName, C.outputName(o, 'bmp'));
+
+    if (o.tooLong) {
+      message = o.tooLong.charAt(0).toUpperCase() + o.tooLong.slice(1) + '.';
+    }
+    said = { key: key, l: l, tiles: tiles, shape: shape, ext: ext, message: message };
+    return said;
   }
 
   C.update = function (fromUser) {
@@ -164,51 +212,26 @@
     if (fromUser) {
       writeHash(o);
     }
-    var l = g.layout(o.size);
-    var tiles = l.tilesAcross * l.tilesDown;
-    setText(els.sizeMeaning, describeSize(o.size));
-    showSizeChoice(o.size);
-    var message = g.limitMessage(o.size, o.patnum, o.offset);
-    var fit = g.largestPatnum(o.size, o.offset);
-    var shape = 8 * l.tilesAcross + '×' + 8 * l.tilesDown;
-    setText(els.fitText, fit > 0
-      ? 'What fits: at most ' + plural(fit, 'character', 'characters') + ' of ' + shape + ' from offset ' + o.offset + '.'
-      : 'What fits: no character of ' + shape + ' from offset ' + o.offset + ' (patterns 0 to ' + (g.BANK_PATTERNS - 1) + ').');
-    setText(els.patnumMeaning, fit > 0 ? '0 to ' + fit + ' from this first pattern'
-      : 'none fits from this first pattern');
-    setText(els.offsetMeaning, '0 to ' + lastOffset(o.size) + ' for this size; ' + g.FILE_PATTERNS + ' to ' +
-      (g.BANK_PATTERNS - 1) + ' are built in');
-    els.fitButton.hidden = !(fit > 0 && fit !== o.patnum);
-    setText(els.fitButton, 'Use ' + fit);
-    els.fitButton.dataset.value = String(fit);
-
-    var ext = o.bmp ? 'bmp' : 'chr';
-    var infile = P.doc.kind === 'pat' ? P.doc.name : P.doc.base + '.pat';
-    var words = ['glypharo', shellWord(infile), shellWord(C.outputName(o, ext)), String(o.size), String(o.patnum), String(o.offset)];
-    if (o.bmp) {
-      words.push('-b');
-    }
-    setText(els.commandLine, words.join(' '));
-    setText(els.downloadChrName, C.outputName(o, 'chr'));
-    setText(els.downloadBmpName, C.outputName(o, 'bmp'));
-
-    if (o.tooLong) {
-      message = o.tooLong.charAt(0).toUpperCase() + o.tooLong.slice(1) + '.';
-    }
+    var s = sayOperands(o);
+    var l = s.l;
+    var tiles = s.tiles;
+    var shape = s.shape;
+    var ext = s.ext;
+    var message = s.message;
     if (message) {
-      els.limit.hidden = false;
-      setText(els.limitMessage, message);
+      P.setHidden(els.limit, false);
+      P.setText(els.limitMessage, message);
       C.lastOutputs = null;
-      setText(els.resultSummary, 'glypharo refuses these operands and writes nothing.');
-      els.preview.hidden = true;
-      els.hexDetails.hidden = true;
-      els.downloadChr.disabled = true;
-      els.downloadBmp.disabled = true;
+      P.setText(els.resultSummary, 'glypharo refuses these operands and writes nothing.');
+      P.setHidden(els.preview, true);
+      P.setHidden(els.hexDetails, true);
+      P.setDisabled(els.downloadChr, true);
+      P.setDisabled(els.downloadBmp, true);
       P.bank.draw(null);
       return;
     }
-    els.limit.hidden = true;
-    setText(els.limitMessage, '');
+    P.setHidden(els.limit, true);
+    P.setText(els.limitMessage, '');
     // The output shown is converted now, the other form only when it is
     // downloaded, from the bytes as they are now.
     var out = g.convert(P.doc.bytes, { size: o.size, patnum: o.patnum, offset: o.offset, bmp: o.bmp });
@@ -229,31 +252,31 @@
         return o.bmp ? out : otherForm();
       },
     };
-    els.downloadChr.disabled = false;
-    els.downloadBmp.disabled = false;
-    els.hexDetails.hidden = false;
-    setText(els.hexSummary, C.outputName(o, ext) + ': ' + plural(out.length, 'byte', 'bytes'));
+    P.setDisabled(els.downloadChr, false);
+    P.setDisabled(els.downloadBmp, false);
+    P.setHidden(els.hexDetails, false);
+    P.setText(els.hexSummary, C.outputName(o, ext) + ': ' + plural(out.length, 'byte', 'bytes'));
     if (out.length) {
       D.showHexDump(els.hexDump, out);
     } else {
       D.forgetHexDump(els.hexDump, '(no bytes)');
     }
     if (o.patnum <= 0) {
-      setText(els.resultSummary, o.bmp
+      P.setText(els.resultSummary, o.bmp
         ? 'No characters: the BMP is its ' + g.BMP_HEADER_BYTES + ' header bytes alone, a picture with no rows.'
         : 'No characters: glypharo writes an empty file (0 bytes).');
-      els.preview.hidden = true;
+      P.setHidden(els.preview, true);
       P.bank.draw(null);
       return;
     }
     var picture = P.preview.draw(o, l, out);
-    els.preview.hidden = !picture;
-    els.preview.setAttribute('aria-label', 'The ' + (o.bmp ? 'BMP picture' : 'planar bytes') + ' read back: ' +
+    P.setHidden(els.preview, !picture);
+    P.setAttribute(els.preview, 'aria-label', 'The ' + (o.bmp ? 'BMP picture' : 'planar bytes') + ' read back: ' +
       plural(o.patnum, 'character', 'characters') + ' of ' + shape + ' from pattern ' + o.offset + ', in rows' +
       (l.planes === 1 ? ', in the two levels one plane keeps' : ''));
     var form = !o.bmp ? ', ' + plural(l.planes, 'plane', 'planes')
       : picture ? ' as a ' + picture.width + '×' + picture.height + ' BMP picture' : ' as a BMP picture';
-    setText(els.resultSummary, plural(out.length, 'byte', 'bytes') + ': ' + plural(o.patnum, 'character', 'characters') +
+    P.setText(els.resultSummary, plural(out.length, 'byte', 'bytes') + ': ' + plural(o.patnum, 'character', 'characters') +
       ' of ' + shape + form + '.');
     P.bank.draw([o.offset, o.offset + o.patnum * tiles]);
   };

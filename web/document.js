@@ -43,13 +43,15 @@
       id: P.kept.newId(), // its record among the kept work
       copy: null, // the name of the last copy offered as a download
       bytes: patterns,
+      revision: 0, // counts the changes of bytes
       baseline: patterns.slice(),
     };
   };
 
-  W.isDirty = function () {
-    var a = P.doc.bytes;
-    var b = P.doc.baseline;
+  // Whether doc (the opened file, if left out) holds bytes its file lacks.
+  W.isDirty = function (doc) {
+    var a = (doc || P.doc).bytes;
+    var b = (doc || P.doc).baseline;
     for (var i = 0; i < a.length; i++) {
       if (a[i] !== b[i]) {
         return true;
@@ -67,26 +69,6 @@
   // Starts a step that gathers every change until endStep.
   W.beginStep = function () {
     W.step = [];
-  };
-
-  // Sets pixel (x, y) of pattern p to colour c as a change of the step
-  // being made, or as a step of its own; returns whether it changed.
-  W.setPixel = function (p, x, y, c) {
-    var before = W.colourAt(P.doc.bytes, p, x, y);
-    if (before === c) {
-      return false;
-    }
-    P.g.setPixel(P.doc.bytes, p, x, y, c);
-    W.edited();
-    var change = { p: p, x: x, y: y, before: before, after: c };
-    if (W.step) {
-      W.step.push(change);
-    } else {
-      W.undoStack.push([change]);
-      W.redoStack = [];
-    }
-    W.persist();
-    return true;
   };
 
   // A copy offered before an edit does not hold it.
@@ -134,8 +116,11 @@
     return changed;
   };
 
+  // Every change of the bytes comes through here, and counts as a new
+  // revision of them (what P.cells keeps its cells by).
   function applyStep(step, field) {
     GlypharoEdits.apply(P.g, P.doc.bytes, step, field);
+    P.doc.revision++;
   }
 
   W.undo = function () {
@@ -169,9 +154,10 @@
 
   // ---- Kept work (kept.js) ----------------------------------------------
 
-  // Keeps the edits as they are made; a file as it was opened keeps nothing.
+  // Keeps the edits as they are made, right after the frame that shows
+  // them (kept.js); a file as it was opened keeps nothing.
   W.persist = function () {
-    P.kept.keep(P.doc, W.isDirty());
+    P.kept.keepSoon(P.doc);
   };
 
   // ---- Asking before work is put aside --------------------------------
@@ -235,6 +221,7 @@
   };
 
   W.replace = function (next, fileNotice, actionNotice) {
+    P.kept.flush(); // the work put aside is kept as it stands
     P.doc = next;
     W.undoStack = [];
     W.redoStack = [];
@@ -251,20 +238,24 @@
   W.refreshStatus = function () {
     var doc = P.doc;
     var dirty = W.isDirty();
-    els.fileName.textContent = doc.name;
-    els.fileState.textContent = dirty
+    P.setText(els.fileName, doc.name);
+    P.setText(els.fileState, dirty
       ? (doc.copy ? 'not written to ' + (doc.kind === 'pat' ? doc.name : 'a file') + '; a copy was offered as ' + doc.copy
         : 'unsaved changes')
       : doc.released ? 'not kept; a copy was offered as ' + doc.copy
-        : doc.kind === 'new' ? 'new, not saved' : 'no unsaved changes';
-    els.forgetButton.hidden = !(dirty && doc.copy);
-    els.fileState.className = 'state ' + (dirty ? 'unsaved' : 'saved');
-    document.title = (dirty ? '• ' : '') + doc.name + ' · glypharo';
-    document.body.dataset.dirty = dirty ? '1' : '0';
-    els.saveButton.classList.toggle('primary', dirty);
-    els.undo.disabled = W.undoStack.length === 0;
-    els.redo.disabled = W.redoStack.length === 0;
-    els.downloadPatName.textContent = doc.base + '.pat';
-    els.downloadPngName.textContent = doc.base + '.png';
+        : doc.kind === 'new' ? 'new, not saved' : 'no unsaved changes');
+    P.setHidden(els.forgetButton, !(dirty && doc.copy));
+    P.setClass(els.fileState, 'unsaved', dirty);
+    P.setClass(els.fileState, 'saved', !dirty);
+    var title = (dirty ? '• ' : '') + doc.name + ' · glypharo';
+    if (document.title !== title) {
+      document.title = title;
+    }
+    P.setData(document.body, 'dirty', dirty ? '1' : '0');
+    P.setClass(els.saveButton, 'primary', dirty);
+    P.setDisabled(els.undo, W.undoStack.length === 0);
+    P.setDisabled(els.redo, W.redoStack.length === 0);
+    P.setText(els.downloadPatName, doc.base + '.pat');
+    P.setText(els.downloadPngName, doc.base + '.png');
   };
 })(GlypharoPage);

@@ -295,8 +295,9 @@ var GlypharoDraw = (function () {
         changed.push(c);
       }
     } else {
+      var same = sameRuns(kept.values, picture.values);
       for (c = 0; c < count; c++) {
-        if (!rowsEqual(kept.values, picture.values, c * ch * cw, ch * cw)) {
+        if (!same(c * ch * cw, ch * cw)) {
           changed.push(c);
         }
       }
@@ -309,7 +310,7 @@ var GlypharoDraw = (function () {
       kept.fullCtx.putImageData(kept.image, 0, 0, 0, c * ch, cw, ch);
       ctx.drawImage(kept.full, 0, c * ch, cw, ch, (c % columns) * stepX, Math.floor(c / columns) * stepY, cw * px, ch * px);
     }
-    kept.values = picture.values.slice();
+    kept.values = picture.values; // the caller's own array, not changed after
     canvas.glypharoCharacters = kept;
     return { stepX: stepX, stepY: stepY };
   }
@@ -337,13 +338,35 @@ var GlypharoDraw = (function () {
     return { stepX: stepX, stepY: stepY };
   }
 
-  function rowsEqual(a, b, at, w) {
-    for (var i = at; i < at + w; i++) {
+  // Whether arrays of bytes a and b hold the same n bytes from at.
+  function sameBytes(a, b, at, n) {
+    for (var i = at; i < at + n; i++) {
       if (a[i] !== b[i]) {
         return false;
       }
     }
     return true;
+  }
+
+  // sameBytes(a, b, at, n) for a and b of one length, four bytes at a time
+  // for runs of whole words of two Uint8Arrays that begin on a word, as the
+  // module's outputs and the pictures read back from them do.
+  function sameRuns(a, b) {
+    var words = a instanceof Uint8Array && b instanceof Uint8Array && a.length === b.length &&
+      a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0;
+    var wa = words ? new Uint32Array(a.buffer, a.byteOffset, a.length >> 2) : null;
+    var wb = words ? new Uint32Array(b.buffer, b.byteOffset, b.length >> 2) : null;
+    return function (at, n) {
+      if (!words || at % 4 !== 0 || n % 4 !== 0 || at + n > 4 * wa.length) {
+        return sameBytes(a, b, at, n);
+      }
+      for (var i = at >> 2, end = (at + n) >> 2; i < end; i++) {
+        if (wa[i] !== wb[i]) {
+          return false;
+        }
+      }
+      return true;
+    };
   }
 
   // The refused pixels of an import over the picture as saved: every other
@@ -424,12 +447,10 @@ var GlypharoDraw = (function () {
       pre.glypharoDump = { bytes: bytes.slice(), nodes: nodes };
       return;
     }
+    var same = sameRuns(kept.bytes, bytes);
     for (var n = 0; n < lines; n++) {
-      for (var j = 16 * n; j < Math.min(bytes.length, 16 * n + 16); j++) {
-        if (kept.bytes[j] !== bytes[j]) {
-          kept.nodes[n].data = text(n);
-          break;
-        }
+      if (!same(16 * n, Math.min(16, bytes.length - 16 * n))) {
+        kept.nodes[n].data = text(n);
       }
     }
     kept.bytes.set(bytes);

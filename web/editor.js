@@ -60,16 +60,8 @@
       return -1;
     }
     return E.editable(p) ? P.g.colourAt(P.doc.bytes, p, ex % 8, ey % 8)
-      : P.g.cells(P.doc.bytes, false)[p * 64 + (ey % 8) * 8 + (ex % 8)];
+      : P.cells(false)[p * 64 + (ey % 8) * 8 + (ex % 8)];
   };
-
-  // Sets an element's text only when it changes: an edit that leaves it
-  // as it was costs the page no layout.
-  function setText(el, text) {
-    if (el.textContent !== text) {
-      el.textContent = text;
-    }
-  }
 
   E.draw = function () {
     var geo = E.geometry();
@@ -83,19 +75,15 @@
     var title = geo.tiles.length === 1
       ? 'pattern ' + P.selected
       : 'the character at pattern ' + P.selected + ' (patterns ' + valid[0] + ' to ' + valid[valid.length - 1] + ')';
-    setText(els.editorTitle, title);
+    P.setText(els.editorTitle, title);
     var locked = valid.some(function (p) { return !E.editable(p); });
-    if (els.builtinNote.hidden !== !locked) {
-      els.builtinNote.hidden = !locked;
-    }
+    P.setHidden(els.builtinNote, !locked);
     var p = E.tileAt(geo, cursor.x, cursor.y);
     var where = p < 0 ? 'outside the bank' : 'pattern ' + p + ', pixel (' + (cursor.x % 8) + ', ' + (cursor.y % 8) + ')';
     var c = E.colourAt(geo, cursor.x, cursor.y);
-    setText(els.editorCursor, 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.g.colourNames[c] : '') +
+    P.setText(els.editorCursor, 'Cursor: ' + where + (c >= 0 ? ', colour ' + c + ' ' + P.g.colourNames[c] : '') +
       (p >= 0 && !E.editable(p) ? ' (built in, cannot be edited)' : ''));
-    if (els.editor.getAttribute('aria-label') !== 'Pixel editor, ' + title) {
-      els.editor.setAttribute('aria-label', 'Pixel editor, ' + title);
-    }
+    P.setAttribute(els.editor, 'aria-label', 'Pixel editor, ' + title);
   };
 
   // What an edit changed, shown: the editor, the status, the result and
@@ -140,16 +128,6 @@
       return false;
     }
     return true;
-  };
-
-  // Paints editor pixel (ex, ey) in colour c, as a change of the step being
-  // made or as a step of its own; returns whether a pixel changed.
-  E.paint = function (ex, ey, c) {
-    if (!E.mayChange(ex, ey)) {
-      return false;
-    }
-    var p = E.tileAt(E.geometry(), ex, ey);
-    return P.work.setPixel(p, ex % 8, ey % 8, c);
   };
 
   // ---- Events -----------------------------------------------------------

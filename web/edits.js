@@ -11,9 +11,11 @@ var GlypharoEdits = (function () {
   // A draft of the bank's colours, pattern p's pixel (x, y) at
   // 64 * p + 8 * y + x, as cells gives them. Only file patterns take a
   // colour; the built-in ones are read-only. Every pixel set remembers its
-  // colour before the first set, so that changes() gives each once.
-  function begin(g, bytes) {
-    var colours = g.cells(bytes, false);
+  // colour before the first set, so that changes() gives each once. cells:
+  // the bank's colours as cells gives them for bytes, where the caller
+  // has them already (they are copied, not changed).
+  function begin(g, bytes, cells) {
+    var colours = cells ? cells.slice() : g.cells(bytes, false);
     var before = new Int16Array(colours.length).fill(-1);
     var order = [];
     var writable = g.FILE_PATTERNS;

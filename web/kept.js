@@ -98,9 +98,20 @@
     return out.sort(function (a, b) { return a.time - b.time; });
   }
 
+  // The text of the last baseline written, which changes only when a file
+  // is saved or opened, while its bytes change with every edit.
+  var baselineText = { bytes: null, text: '' };
+
+  function baselineOf(r) {
+    if (baselineText.bytes !== r.baseline) {
+      baselineText = { bytes: r.baseline, text: toBase64(r.baseline) };
+    }
+    return baselineText.text;
+  }
+
   function write(r) {
     localStorage.setItem(PREFIX + r.id, JSON.stringify({
-      id: r.id, tab: r.tab, name: r.name, kind: r.kind, bytes: toBase64(r.bytes), baseline: toBase64(r.baseline),
+      id: r.id, tab: r.tab, name: r.name, kind: r.kind, bytes: toBase64(r.bytes), baseline: baselineOf(r),
       time: r.time, copy: r.copy, preview: r.preview,
     }));
   }
@@ -132,6 +143,42 @@
         '): save the file to keep them.', true);
     }
   };
+
+  // An edit's work is kept right after the frame that shows it, once for
+  // every edit made until then (the moves of a stroke), so that keeping it
+  // never holds an edit back from the screen. What waits is kept at once
+  // when the page is hidden or left, before another file takes its place,
+  // and before the records are read; a hidden page draws no frames, so a
+  // timer keeps it then.
+  var waiting = null;
+  K.keepSoon = function (doc) {
+    if (waiting === doc) {
+      return;
+    }
+    K.flush();
+    waiting = doc;
+    requestAnimationFrame(function () {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = K.flush;
+      channel.port2.postMessage(0);
+    });
+    setTimeout(K.flush, 100);
+  };
+
+  K.flush = function () {
+    var doc = waiting;
+    if (doc) {
+      waiting = null;
+      K.keep(doc, P.work.isDirty(doc));
+    }
+  };
+
+  window.addEventListener('pagehide', K.flush);
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') {
+      K.flush();
+    }
+  });
 
   // ---- This tab and the others that are open ---------------------------
 
@@ -281,6 +328,7 @@
   // Reads the storage again: what is offered, and who else works on this name.
   K.refresh = function () {
     return openTabs().then(function (tabs) {
+      K.flush();
       var records = readAll();
       K.offers = offerable(records, tabs);
       K.showOffers();
@@ -302,6 +350,7 @@
   };
 
   K.restore = function (id) {
+    K.flush();
     var offered = K.offers.filter(function (r) { return r.id === id; })[0];
     var r = read(id);
     if (!r || !offered) {

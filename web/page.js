@@ -30,6 +30,62 @@ var GlypharoPage = (function () {
     return document.getElementById(id);
   };
 
+  // ---- Setting what the page shows ---------------------------------------
+  // Each sets a text, flag or attribute only when it changes: an edit that
+  // leaves it as it was then costs the browser no style, layout or paint.
+
+  P.setText = function (el, text) {
+    if (el.textContent !== text) {
+      el.textContent = text;
+    }
+  };
+
+  P.setHidden = function (el, hidden) {
+    if (el.hidden !== hidden) {
+      el.hidden = hidden;
+    }
+  };
+
+  P.setDisabled = function (el, disabled) {
+    if (el.disabled !== disabled) {
+      el.disabled = disabled;
+    }
+  };
+
+  P.setAttribute = function (el, name, value) {
+    if (el.getAttribute(name) !== value) {
+      el.setAttribute(name, value);
+    }
+  };
+
+  P.setData = function (el, name, value) {
+    if (el.dataset[name] !== value) {
+      el.dataset[name] = value;
+    }
+  };
+
+  P.setClass = function (el, name, on) {
+    if (el.classList.contains(name) !== on) {
+      el.classList.toggle(name, on);
+    }
+  };
+
+  // ---- The bank's pixels -------------------------------------------------
+
+  // Every pixel of the bank as the module's cells give it, in colours, or
+  // in pens: worked out once for each revision of the opened file's bytes,
+  // and shared by whoever reads them (not to be changed).
+  var cellsKept = [null, null];
+  P.cells = function (pens) {
+    var doc = P.doc;
+    var k = cellsKept[pens ? 1 : 0];
+    if (!k || k.bytes !== doc.bytes || k.revision !== doc.revision) {
+      k = { bytes: doc.bytes, revision: doc.revision, cells: P.g.cells(doc.bytes, pens) };
+      cellsKept[pens ? 1 : 0] = k;
+    }
+    return k.cells;
+  };
+
   P.plural = function (n, one, many) {
     return n + ' ' + (n === 1 ? one : many);
   };

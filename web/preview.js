@@ -81,15 +81,9 @@
   function drawCharacters(canvas, picture, count, colours, px, columns) {
     var steps = D.drawCharacters(canvas, picture, count, colours, px, columns, GAP);
     // Where each character is, for whoever reads the picture back.
-    setData(canvas, 'columns', String(columns));
-    setData(canvas, 'stepX', String(steps.stepX));
-    setData(canvas, 'stepY', String(steps.stepY));
-  }
-
-  function setData(el, name, value) {
-    if (el.dataset[name] !== value) {
-      el.dataset[name] = value;
-    }
+    P.setData(canvas, 'columns', String(columns));
+    P.setData(canvas, 'stepX', String(steps.stepX));
+    P.setData(canvas, 'stepY', String(steps.stepY));
   }
 
   // The plain form of drawCharacters, a rectangle a pixel: what the fast
@@ -105,7 +99,7 @@
     var across = l.tilesAcross;
     var down = l.tilesDown;
     var tiles = across * down;
-    var cells = P.g.cells(P.doc.bytes, false);
+    var cells = P.cells(false);
     var width = 8 * across;
     var values = new Uint8Array(width * 8 * down * o.patnum);
     for (var c = 0; c < o.patnum; c++) {

@@ -53,7 +53,7 @@
       say('Restore or discard the kept edits to ' + P.work.kept.name + ' first.', true);
       return false;
     }
-    var d = X.begin(P.g, P.doc.bytes);
+    var d = X.begin(P.g, P.doc.bytes, P.cells(false));
     var answer = fn(d, area());
     if (P.work.commit(d.changes())) {
       P.editor.changed();
@@ -85,7 +85,7 @@
         break;
       }
     }
-    var d = X.begin(P.g, P.doc.bytes);
+    var d = X.begin(P.g, P.doc.bytes, P.cells(false));
     X.pencil(d, area(), points, P.colour);
     return P.work.change(d.changes());
   }
@@ -204,7 +204,7 @@
   });
 
   T.pick = onePointTool('pick', function (at) {
-    var d = X.begin(P.g, P.doc.bytes);
+    var d = X.begin(P.g, P.doc.bytes, P.cells(false));
     var c = X.pick(d, area(), at);
     if (c >= 0) {
       P.editor.setColour(c);
@@ -310,7 +310,7 @@
       say('Select a rectangle first (M) to copy it.', true);
       return;
     }
-    T.clip = X.copy(X.begin(P.g, P.doc.bytes), area(), T.selection);
+    T.clip = X.copy(X.begin(P.g, P.doc.bytes, P.cells(false)), area(), T.selection);
     say('Copied ' + T.clip.w + '×' + T.clip.h + ' pixels.');
     showSelection();
   };
@@ -423,7 +423,7 @@
 
   T.bankCopy = function () {
     var c = chosen();
-    var clip = X.copyPatterns(X.begin(P.g, P.doc.bytes), c.first, c.count);
+    var clip = X.copyPatterns(X.begin(P.g, P.doc.bytes, P.cells(false)), c.first, c.count);
     if (clip) {
       clip.from = c.first;
       T.bankClip = clip;
@@ -487,7 +487,7 @@
     var a = X.area(geo.tiles, geo.across, geo.down);
     var p = T.pending;
     if (p && tool && tool.make) {
-      var d = X.begin(P.g, P.doc.bytes);
+      var d = X.begin(P.g, P.doc.bytes, P.cells(false));
       tool.make(d, a, p.from, p.keyboard ? cursorPixel() : p.to);
       var where = {};
       geo.tiles.forEach(function (q, t) {

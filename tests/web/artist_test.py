@@ -159,6 +159,20 @@ class ArtistTest(PageTestCase):
                 'return document.getElementById("result").getBoundingClientRect().top -'
                 ' document.querySelector(".editor-panel").getBoundingClientRect().bottom;')
             self.assertLess(gap, 100, 'CSS px from the editor to the preview')
+            # The cursor's line keeps its height as its text wraps, and shows all of it: nothing
+            # under the editor moves while the cursor does.
+            lines = self.d.execute_script("""
+                var line = document.getElementById('editor-cursor');
+                var seen = [];
+                [GlypharoPage.g.BANK_PATTERNS - 1, 0].forEach(function (p) {
+                  GlypharoPage.bank.choose(p);
+                  seen.push([line.textContent, line.getBoundingClientRect().height, line.scrollHeight, line.clientHeight]);
+                });
+                return seen;""")
+            self.assertIn('built in', lines[0][0])
+            self.assertEqual(lines[0][1], lines[1][1], lines)
+            for text, _, scroll, client in lines:
+                self.assertLessEqual(scroll, client, 'the cursor line cut short: ' + text)
             # Large patterns: a finger's width a pattern, and a tap lands on its pattern.
             self.d.find_element(By.CSS_SELECTOR, 'label[for="bank-large"]').click()
             r = self.d.execute_script(

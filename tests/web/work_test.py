@@ -66,6 +66,50 @@ class WorkNeverLostTest(PageTestCase):
         type(self).driver = driver
         self.d = driver
 
+    def test_an_edit_is_kept_however_soon_the_page_is_left(self):
+        """The work is kept after the frame that shows an edit, or at once when the page is left before it."""
+        self.load()
+        self.open_file(self.fixture('quick.pat', self.sample))
+        self.choose_pattern(3)
+        x, y, was = self.d.execute_script(
+            'var c = GlypharoPage.cursor; return [c.x, c.y, GlypharoPage.g.colourAt(GlypharoPage.doc.bytes, 3, c.x % 8, c.y % 8)];')
+        first, second, last = [c for c in range(1, 8) if c != was][:3]
+        # A pixel painted and the page left in one task, before any frame: it is kept as the page
+        # goes (pagehide, or its hiding), and offered after the reload.
+        for leaving, colour in (('pagehide', str(first)), ('visibilitychange', str(second))):
+            with self.subTest(leaving=leaving):
+                kept = self.d.execute_script("""
+                    var e = document.getElementById('editor');
+                    var key = 'glypharo-page.work.' + GlypharoPage.doc.id;
+                    localStorage.removeItem(key);
+                    e.focus();
+                    [arguments[1], ' '].forEach(function (k) {
+                      e.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}));
+                    });
+                    if (arguments[0] === 'visibilitychange') {
+                      Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});
+                      document.dispatchEvent(new Event('visibilitychange'));
+                      delete document.visibilityState;
+                    } else {
+                      window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));
+                    }
+                    return localStorage.getItem(key) !== null;""", leaving, colour)
+                self.assertTrue(kept, 'the edit kept as the page is left')
+        self.d.execute_script("""
+            var e = document.getElementById('editor');
+            e.focus();
+            [arguments[0], ' '].forEach(function (k) {
+              e.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}));
+            });
+            location.reload();""", str(last))
+        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        offers = self.offered()
+        self.assertEqual(len(offers), 1, offers)
+        self.assertIn('quick.pat', offers[0])
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == 'quick.pat', 'the restore')
+        self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 3, x % 8, y % 8, last))
+
     def test_two_tabs_keep_their_own_work(self):
         self.load()
         a = self.d.current_window_handle

@@ -102,13 +102,8 @@ class WorkNeverLostTest(PageTestCase):
               e.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}));
             });
             location.reload();""", str(last))
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
-        offers = self.offered()
-        self.assertEqual(len(offers), 1, offers)
-        self.assertIn('quick.pat', offers[0])
-        self.el('restore-button').click()
-        self.wait_for(lambda: self.text('file-name') == 'quick.pat', 'the restore')
-        self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 3, x % 8, y % 8, last))
+        self.wait_ready()
+        self.restore_the_one_offer('quick.pat', 'quick.pat', model.with_colour(self.sample, 3, x % 8, y % 8, last))
 
     def test_two_tabs_keep_their_own_work(self):
         self.load()

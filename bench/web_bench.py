@@ -19,7 +19,8 @@
   within 16.7 ms at 4x, every pointer event of a stroke in a frame).
 
 With --vs OTHER the start-up and the edits are measured for both pages in
-the same run, one load or stroke of each in turn, printed side by side:
+the same run, one load of each in turn, and the edits of each case in
+rounds (--rounds, default 6), a round of each in turn, printed side by side:
 OTHER is the page to compare with, such as one built from an earlier
 commit.
 
@@ -231,6 +232,8 @@ def main():
     parser.add_argument("--sample", default=os.path.join(SOURCE, "examples/sample.pat"))
     parser.add_argument("--loads", type=int, default=25)
     parser.add_argument("--edits", type=int, default=60, help="edits by keys and moves of a stroke per case")
+    parser.add_argument("--rounds", type=int, default=6,
+                        help="rounds the edits of a case are made in, each page in turn")
     parser.add_argument("--vs", help="another page to measure beside this one, such as an earlier build")
     args = parser.parse_args()
     for path in (args.page, args.native, args.sample) + ((args.vs,) if args.vs else ()):
@@ -265,16 +268,24 @@ def main():
             for _ in range(args.loads):
                 for name, url in forms:
                     starts[name].append(start_up(driver, url))
+            # The edits of a case in rounds, a round of each page in turn, so
+            # that a spell of load elsewhere on the machine falls on both.
+            per_round = max(1, args.edits // args.rounds)
             for rate in (1, 4):
                 for case, fragment in cases:
-                    for name, url in forms[:len(pages)]:
-                        open_sample(driver, url, fragment, os.path.abspath(args.sample))
-                        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
-                        keys = key_edits(driver, args.edits)
-                        driver.execute_script(INSTRUMENT)
-                        stroke = drag(driver, args.edits)
-                        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
-                        edits[(rate, case, name)] = (keys, stroke)
+                    for _ in range(args.rounds):
+                        for name, url in forms[:len(pages)]:
+                            open_sample(driver, url, fragment, os.path.abspath(args.sample))
+                            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                            keys = key_edits(driver, per_round)
+                            driver.execute_script(INSTRUMENT)
+                            stroke = drag(driver, per_round)
+                            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+                            kept = edits.setdefault((rate, case, name), ({"handler": [], "frame": []},
+                                                                        {"handler": [], "frame": []}))
+                            for mine, theirs in zip(kept, (keys, stroke)):
+                                mine["handler"] += theirs["handler"]
+                                mine["frame"] += theirs["frame"]
             driver.get(url)
             wait_ready(driver)
             driver.set_script_timeout(120)

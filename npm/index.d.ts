@@ -22,27 +22,11 @@ export type GlypharoFailure =
   | 'missingEntry'
   | 'notOneColour';
 
-/** The fields of a GlypharoError besides its message. */
+/**
+ * The fields of a GlypharoError besides its message: what its constructor
+ * takes, and what the error then holds.
+ */
 export interface GlypharoErrorDetails {
-  failure: GlypharoFailure;
-  width?: number;
-  height?: number;
-  scale?: number;
-  pattern?: number;
-  x?: number;
-  y?: number;
-  pictureX?: number;
-  pictureY?: number;
-  value?: number;
-  count?: number;
-  refused?: Uint8Array;
-}
-
-/** A refused run: the message is the command line's text. */
-export class GlypharoError extends Error {
-  /** Throws a TypeError unless details.failure is a GlypharoFailure. */
-  constructor(message: string, details: GlypharoErrorDetails);
-  name: 'GlypharoError';
   failure: GlypharoFailure;
   // The fields below are set by importPng's failures alone, all of them;
   // those that a failure has nothing to say about are 0.
@@ -65,6 +49,15 @@ export class GlypharoError extends Error {
   /** 128 x 128 pattern pixels, row by row, 1 where the picture is refused. */
   refused?: Uint8Array;
 }
+
+/** A refused run: the message is the command line's text. */
+export class GlypharoError extends Error {
+  /** Throws a TypeError unless details.failure is a GlypharoFailure. */
+  constructor(message: string, details: GlypharoErrorDetails);
+  name: 'GlypharoError';
+}
+/** The error holds the details it was made with. */
+export interface GlypharoError extends GlypharoErrorDetails {}
 
 export interface Operands {
   /** 0: 8x8, 1 plane; 1: 8x8, 2 planes; 2: 16x8; 3 or any other: 16x16. */

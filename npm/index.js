@@ -18,36 +18,8 @@ createModule(instance);
 if (!instance.calledRun) {
   throw new Error('glypharo: the WebAssembly module did not start');
 }
-const api = glypharoApi(instance);
-
-module.exports = {
-  version: require('./package.json').version,
-  GlypharoError: api.GlypharoError,
-  convert: api.convert,
-  exportPng: api.exportPng,
-  importPng: api.importPng,
-  patternFile: api.patternFile,
-  parseDecimal: api.parseDecimal,
-  layout: api.layout,
-  limitMessage: api.limitMessage,
-  largestPatnum: api.largestPatnum,
-  cells: api.cells,
-  colourAt: api.colourAt,
-  setPixel: api.setPixel,
-  setPixels: api.setPixels,
-  isPng: api.isPng,
-  readOutput: api.readOutput,
-  PATTERN_FILE_BYTES: api.PATTERN_FILE_BYTES,
-  PLANE_BYTES: api.PLANE_BYTES,
-  FILE_PATTERNS: api.FILE_PATTERNS,
-  BANK_PATTERNS: api.BANK_PATTERNS,
-  PATTERN_COLOURS: api.PATTERN_COLOURS,
-  BMP_HEADER_BYTES: api.BMP_HEADER_BYTES,
-  PICTURE_SIDE: api.PICTURE_SIDE,
-  PICTURE_FILE_BYTES: api.PICTURE_FILE_BYTES,
-  MAX_OUTPUT_BYTES: api.MAX_OUTPUT_BYTES,
-  PNG_SIGNATURE: api.PNG_SIGNATURE,
-  colourNames: api.colourNames,
-  patternColours: api.patternColours,
-  penColours: api.penColours,
-};
+// The names of the API the page uses too, but the page's colour of a blank
+// cell, and the package's version. tools/web/esm-entry.js writes index.mjs
+// from these names when the package is built.
+const {blankColour, ...api} = glypharoApi(instance);
+module.exports = {version: require('./package.json').version, ...api};

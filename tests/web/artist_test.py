@@ -2,7 +2,7 @@
 """The page in an artist's hands: the operands in words, the editor that
 follows the conversion, the preview's zoom and colours, a phone's screen,
 and axe in each of these states; in headless Chromium through Selenium
-(the environment of page_test.py)."""
+(the environment of page_case.py)."""
 
 import re
 import unittest
@@ -10,8 +10,7 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-import page_test
-from page_test import PageTestCase, SAMPLE, PEN_RGB, COLOUR_RGB, model, planar_pens
+from page_case import COLOUR_RGB, PEN_RGB, SAMPLE, PageTestCase, model, planar_pens, png_bytes, sheet_rows
 
 GREY = ['#000000', '#555555', '#aaaaaa', '#ffffff']
 
@@ -48,8 +47,8 @@ class ArtistTest(PageTestCase):
                 self.assertFalse(self.native.accepts(SAMPLE, code, 1, last + 1))
         # The PNG rule shows where a PNG is opened.
         self.assertFalse(self.shown('png-rule'))
-        rows = page_test.sheet_rows(self.sample)
-        self.open_file(self.fixture('sheet.png', page_test.png_bytes(rows)))
+        rows = sheet_rows(self.sample)
+        self.open_file(self.fixture('sheet.png', png_bytes(rows)))
         self.assertTrue(self.shown('png-rule'))
         self.assertIn('palette index', self.text('png-rule-help'))
         self.axe_clean('the operands in words, the PNG rule shown')
@@ -69,9 +68,6 @@ class ArtistTest(PageTestCase):
         self.choose_pattern(40)
         self.assertEqual(self.el('offset-input').get_attribute('value'), '40')
         self.assertIn('patterns 40 to 43', self.text('editor-title'))
-
-    def preview_cells(self, element_id, size, characters):
-        return self.canvas_colours(element_id, self.preview_points(element_id, size, characters))
 
     def test_the_preview_in_the_colours_chosen_beside_its_source(self):
         self.load('#size=3&patnum=65&offset=0&bmp=0')
@@ -141,9 +137,7 @@ class ArtistTest(PageTestCase):
                 self.assertIsNone(differ)
 
     def test_a_phone_screen(self):
-        self.d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                               {'width': 390, 'height': 844, 'deviceScaleFactor': 3, 'mobile': True})
-        try:
+        with self.phone_screen(390, 844, 3):
             self.load()
             self.open_file(SAMPLE)
             header = self.d.execute_script('return document.querySelector("header").getBoundingClientRect().height;')
@@ -188,13 +182,9 @@ class ArtistTest(PageTestCase):
             step = (self.bank_point(1)[0] - self.bank_point(0)[0]) * k
             self.assertGreaterEqual(step, 40, 'CSS px from one pattern to the next')
             x, y = self.bank_point(35, 4, 4)
-            point = {'x': r[0] + x * k, 'y': r[1] + y * k}
-            self.d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [point]})
-            self.d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+            self.tap({'x': r[0] + x * k, 'y': r[1] + y * k})
             self.wait_for(lambda: 'pattern 35 ' in self.text('bank-selection'), 'pattern 35 chosen')
             self.axe_clean('a phone, large patterns')
-        finally:
-            self.d.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
     def test_a_choice_from_the_address_is_kept_with_the_work(self):
         """Edits made, then the palette and zoom changed in the address (a link followed, the

@@ -1,382 +1,27 @@
 #!/usr/bin/python3
-"""Browser tests of the glypharo page, in headless Chromium through Selenium.
-
-Environment:
-  GLYPHARO_PAGE        the page to open: build/web/glypharo.html (the single file)
-  GLYPHARO_FOLDER_PAGE the page as a folder (default: page/index.html beside GLYPHARO_PAGE)
-  GLYPHARO_NATIVE_DIR  a folder with the Linux glypharo and glypharo-png of the same source
-  GLYPHARO_AXE         axe.min.js (npm ci in tests/web gives node_modules/axe-core/axe.min.js)
-  GLYPHARO_CHROMIUM, GLYPHARO_CHROMEDRIVER  the browser and its driver (default: found on PATH)
+"""Browser tests of the glypharo page, in headless Chromium through Selenium
+(the environment is that of page_case.py).
 
 Every output the page downloads is compared byte for byte with what the
 native programs write for the same input and operands.
 """
 
+import base64
 import functools
 import http.server
 import os
 import re
-import threading
 import shutil
-import struct
 import subprocess
-import sys
 import tempfile
-import time
+import threading
 import unittest
-import zlib
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PAGE = os.path.abspath(os.environ.get('GLYPHARO_PAGE') or os.path.join(ROOT, 'build/web/glypharo.html'))
-FOLDER_PAGE = os.path.abspath(os.environ.get('GLYPHARO_FOLDER_PAGE')
-                              or os.path.join(os.path.dirname(PAGE), 'page', 'index.html'))
-NATIVE_DIR = os.path.abspath(os.environ.get('GLYPHARO_NATIVE_DIR') or os.path.join(ROOT, 'build/release'))
-AXE = os.path.abspath(os.environ.get('GLYPHARO_AXE')
-                      or os.path.join(ROOT, 'tests/web/node_modules/axe-core/axe.min.js'))
-SAMPLE = os.path.join(ROOT, 'examples', 'sample.pat')
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'support'))
-import pattern_model as model  # noqa: E402
-
-
-def hex_rgb(rgb):
-    return '#%02x%02x%02x' % tuple(rgb)
-
-
-# The pens as the BMP output shows them, and the pattern colours, as the
-# canvas gives them.
-PEN_RGB = [hex_rgb(rgb) for rgb in model.BMP_PALETTE[:4]]
-COLOUR_RGB = [hex_rgb(rgb) for rgb in model.COLOUR_RGB]
-
-
-def sheet_rows(patterns, scale=1):
-    """The pattern picture of a pattern file, every pixel a scale x scale
-    block, as rows of RGB triples."""
-    side = 128 * scale
-    colours = model.picture_colours(patterns, scale)
-    return [[model.COLOUR_RGB[c] for c in colours[y * side:(y + 1) * side]] for y in range(side)]
-
-
-def png_bytes(rows):
-    """An 8-bit RGB PNG of the rows (lists of (r, g, b))."""
-    height = len(rows)
-    width = len(rows[0])
-    raw = b''.join(b'\x00' + bytes(v for px in row for v in px) for row in rows)
-
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
-
-
-def indexed_png_bytes(patterns, palette):
-    """An 8-bit indexed PNG of the pattern picture, palette index = colour, with the palette given."""
-    colours = model.picture_colours(patterns)
-    raw = b''.join(b'\x00' + bytes(colours[128 * y:128 * (y + 1)]) for y in range(128))
-
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 128, 128, 8, 3, 0, 0, 0))
-            + chunk(b'PLTE', bytes(v for rgb in palette for v in rgb)) + chunk(b'IDAT', zlib.compress(raw))
-            + chunk(b'IEND', b''))
-
-
-def planar_pens(data, size):
-    """The sheet of pens that planar bytes encode, as the BMP palette shows them."""
-    return [[PEN_RGB[p] for p in row] for row in model.planar_sheet(data, size)]
-
-
-def bmp_cells(data):
-    """The sheet cells of a glypharo BMP (2x2 pixels a cell), as the file's own palette shows them."""
-    palette = ['#%02x%02x%02x' % (data[54 + 4 * i + 2], data[54 + 4 * i + 1], data[54 + 4 * i]) for i in range(16)]
-    return [[palette[i] for i in row] for row in model.bmp_sheet(data)]
-
-
-class Native:
-    """The Linux programs of the same source: what the page must match."""
-
-    def __init__(self, folder):
-        self.glypharo = os.path.join(folder, 'glypharo')
-        self.glypharo_png = os.path.join(folder, 'glypharo-png')
-        for program in (self.glypharo, self.glypharo_png):
-            if not os.access(program, os.X_OK):
-                missing('GLYPHARO_NATIVE_DIR', 'no native program ' + program)
-        self.work = tempfile.mkdtemp(prefix='glypharo-native-')
-
-    def convert(self, infile, size, patnum, offset, bmp=False):
-        """glypharo's outfile bytes (None when it refuses) and its standard error."""
-        out = os.path.join(self.work, 'out')
-        if os.path.exists(out):
-            os.remove(out)
-        args = [self.glypharo, infile, out, size, patnum, offset] + (['-b'] if bmp else [])
-        run = subprocess.run(args, capture_output=True, timeout=30)
-        if run.returncode != 0:
-            return None, run.stderr.decode()
-        with open(out, 'rb') as f:
-            return f.read(), run.stderr.decode()
-
-    def accepts(self, infile, size, patnum, offset):
-        return self.convert(infile, str(size), str(patnum), str(offset))[0] is not None
-
-    def export(self, infile):
-        out = os.path.join(self.work, 'export.png')
-        subprocess.run([self.glypharo_png, 'export', infile, out], check=True, timeout=30)
-        with open(out, 'rb') as f:
-            return f.read()
-
-    def import_png(self, folder, name, by_index=False):
-        """The imported pattern file, or None, and the message, as run in folder."""
-        out = os.path.join(self.work, 'import.pat')
-        if os.path.exists(out):
-            os.remove(out)
-        args = [self.glypharo_png, 'import'] + (['--by-index'] if by_index else []) + [name, out]
-        run = subprocess.run(args, cwd=folder, capture_output=True, timeout=30)
-        if run.returncode != 0:
-            return None, run.stderr.decode().rstrip('\n')
-        with open(out, 'rb') as f:
-            return f.read(), ''
-
-
-def missing(env, what):
-    """Something the tests need is not there: a setting that names it fails the run, a default skips it."""
-    if os.environ.get(env):
-        raise RuntimeError(what + ' (as ' + env + ' names it)')
-    raise unittest.SkipTest(what + ' (set ' + env + ')')
-
-
-def find_program(env, name):
-    path = os.environ.get(env) or shutil.which(name)
-    if not path or not os.access(path, os.X_OK):
-        missing(env, 'no ' + name)
-    return path
-
-
-# Collects the policy's refusals from the first moment of every document.
-CSP_WATCH = ("window.__cspViolations = [];"
-             "document.addEventListener('securitypolicyviolation', function (e) {"
-             "  window.__cspViolations.push(e.violatedDirective + ' ' + e.blockedURI); });")
-
-
-def start_browser(profile=None):
-    """Chromium and its driver, on a fresh profile or on the one given (a browser started again)."""
-    options = webdriver.ChromeOptions()
-    for arg in ('--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--window-size=1280,1000', '--force-device-scale-factor=1'):
-        options.add_argument(arg)
-    profile = profile or tempfile.mkdtemp(prefix='glypharo-chromium-')
-    options.add_argument('--user-data-dir=' + profile)
-    if os.geteuid() == 0:
-        options.add_argument('--no-sandbox')
-    options.binary_location = find_program('GLYPHARO_CHROMIUM', 'chromium')
-    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-    driver = webdriver.Chrome(service=Service(find_program('GLYPHARO_CHROMEDRIVER', 'chromedriver')), options=options)
-    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CSP_WATCH})
-    return driver, profile
-
-
-class PageTestCase(unittest.TestCase):
-    page = PAGE
-
-    @classmethod
-    def setUpClass(cls):
-        if not os.path.exists(cls.page):
-            missing('GLYPHARO_PAGE', 'no page ' + cls.page + ' (cmake --workflow --preset web builds it)')
-        cls.native = Native(NATIVE_DIR)
-        cls.driver, cls.profile = start_browser()
-        cls.fixtures = tempfile.mkdtemp(prefix='glypharo-fixtures-')
-        with open(SAMPLE, 'rb') as f:
-            cls.sample = f.read()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        shutil.rmtree(cls.profile, ignore_errors=True)
-        shutil.rmtree(cls.fixtures, ignore_errors=True)
-        shutil.rmtree(cls.native.work, ignore_errors=True)
-
-    def setUp(self):
-        self.d = self.driver
-        self.downloads = tempfile.mkdtemp(prefix='glypharo-downloads-')
-        self.download_count = 0
-        # Nothing kept from an earlier test: the file pages' storage is emptied.
-        self.d.get('about:blank')
-        self.d.execute_cdp_cmd('Storage.clearDataForOrigin', {'origin': 'file://', 'storageTypes': 'local_storage'})
-        self.d.get_log('browser')
-
-    def tearDown(self):
-        try:
-            violations = self.d.execute_script('return window.__cspViolations || [];')
-            self.assertEqual(violations, [], 'the page broke its own Content-Security-Policy')
-            severe = [e['message'] for e in self.d.get_log('browser') if e['level'] == 'SEVERE']
-            self.assertEqual(severe, [], 'errors in the browser console')
-        finally:
-            shutil.rmtree(self.downloads, ignore_errors=True)
-
-    # ---- helpers ---------------------------------------------------------
-
-    def load(self, fragment='', page=None, url=None):
-        self.d.get((url or 'file://' + (page or self.page)) + fragment)
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page to start')
-
-
-    def wait_for(self, condition, what, timeout=10):
-        end = time.time() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.time() > end:
-                self.fail('timed out waiting for ' + what)
-            time.sleep(0.02)
-
-    def el(self, element_id):
-        return self.d.find_element(By.ID, element_id)
-
-    def text(self, element_id):
-        return self.d.execute_script('return document.getElementById(arguments[0]).textContent;', element_id)
-
-    def shown(self, element_id):
-        return self.el(element_id).is_displayed()
-
-    def fixture(self, name, data):
-        path = os.path.join(self.fixtures, name)
-        with open(path, 'wb') as f:
-            f.write(data)
-        return path
-
-    def open_file(self, path, expect_name=None):
-        self.el('file-input').send_keys(path)
-        name = expect_name or os.path.basename(path)
-        self.wait_for(lambda: self.text('file-name') == name or self.shown('replace-dialog') or self.shown('refused'),
-                      'the page to open ' + name)
-
-    def type_into(self, element_id, text):
-        field = self.el(element_id)
-        field.send_keys(Keys.CONTROL, 'a')
-        field.send_keys(Keys.BACKSPACE)
-        if text:
-            field.send_keys(text)
-
-    def set_operands(self, size, patnum, offset, bmp):
-        self.type_into('size-input', size)
-        self.type_into('patnum-input', patnum)
-        self.type_into('offset-input', offset)
-        if self.el('bmp-input').is_selected() != bmp:
-            self.d.find_element(By.CSS_SELECTOR, 'label[for="bmp-input"]').click()
-
-    def download(self, button_id, expect_name):
-        """Clicks a download button and returns the bytes of the file, which must be named expect_name."""
-        self.download_count += 1
-        folder = os.path.join(self.downloads, str(self.download_count))
-        os.mkdir(folder)
-        self.d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
-        self.el(button_id).click()
-
-        def done():
-            names = os.listdir(folder)
-            if len(names) == 1 and not names[0].endswith('.crdownload'):
-                return names
-            return None
-
-        names = self.wait_for(done, 'the download of ' + expect_name)
-        self.assertEqual(names, [expect_name])
-        with open(os.path.join(folder, expect_name), 'rb') as f:
-            return f.read()
-
-    def click_at(self, element_id, x, y):
-        """Clicks CSS pixel (x, y) of an element, counted from its top left."""
-        element = self.el(element_id)
-        rect = self.d.execute_script('var r = arguments[0].getBoundingClientRect(); return [r.width, r.height];', element)
-        ActionChains(self.d).move_to_element_with_offset(element, int(x - rect[0] / 2), int(y - rect[1] / 2)).click().perform()
-
-    def bank_point(self, p, x=3, y=3):
-        return self.d.execute_script(
-            'var o = GlypharoDraw.bankOrigin(arguments[0]); return [o.x + 3 * arguments[1] + 1, o.y + 3 * arguments[2] + 1];',
-            p, x, y)
-
-    def choose_pattern(self, p):
-        # As a person would, with the bank in sight: a point of it scrolled
-        # out of the window, or under the header, would take no click.
-        self.d.execute_script('document.getElementById("bank").scrollIntoView({block: "center"});')
-        x, y = self.bank_point(p)
-        self.click_at('bank', x, y)
-        self.wait_for(lambda: ('pattern ' + str(p) + ' ') in self.text('bank-selection'), 'pattern %d chosen' % p)
-
-    def canvas_colours(self, element_id, points):
-        """The colours '#rrggbb' of a canvas at CSS points."""
-        return self.d.execute_script("""
-            var c = document.getElementById(arguments[0]);
-            var r = c.width / c.getBoundingClientRect().width;
-            var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-            return arguments[1].map(function (pt) {
-              var i = (Math.floor(pt[1] * r) * c.width + Math.floor(pt[0] * r)) * 4;
-              return '#' + [d[i], d[i + 1], d[i + 2]].map(function (v) { return (v < 16 ? '0' : '') + v.toString(16); }).join('');
-            });""", element_id, points)
-
-    def assertSameCells(self, got, expected, width, what):
-        """Equal lists of cell colours, told by the first cell that differs (a diff of thousands is no help)."""
-        self.assertEqual(len(got), len(expected), what)
-        for i, (a, b) in enumerate(zip(got, expected)):
-            if a != b:
-                self.fail('%s: cell (%d, %d) is %s, not %s' % (what, i % width, i // width, a, b))
-
-    def editor_pixel(self, x, y):
-        cell = self.d.execute_script('return GlypharoDraw.editorCell(1, 1);')
-        return x * cell + cell // 2, y * cell + cell // 2
-
-    def paint(self, x, y):
-        px, py = self.editor_pixel(x, y)
-        self.click_at('editor', px, py)
-
-    def choose_colour(self, c):
-        self.d.find_element(By.CSS_SELECTOR, 'label[for="colour-%d"]' % c).click()
-
-    def saved_patterns(self):
-        return self.download('download-pat', self.text('download-pat-name'))
-
-    def preview_points(self, element_id, size, characters):
-        """The middle of every pattern pixel of the preview's characters, row by row, as the page lays them out."""
-        across, down, _ = model.layout(size)
-        columns, step_x, step_y = self.d.execute_script(
-            'var d = document.getElementById(arguments[0]).dataset; return [+d.columns, +d.stepX, +d.stepY];', element_id)
-        cell = int(self.el('preview-zoom').get_attribute('value'))
-        return [((c % columns) * step_x + (x + 0.5) * cell, (c // columns) * step_y + (y + 0.5) * cell)
-                for c in range(characters) for y in range(8 * down) for x in range(8 * across)]
-
-    def axe_clean(self, state):
-        """axe-core finds no violation in the page as it is now."""
-        with open(AXE, encoding='utf-8') as f:
-            self.d.execute_script(f.read())
-        self.d.set_script_timeout(30)
-        found = self.d.execute_async_script("""
-            var done = arguments[arguments.length - 1];
-            axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
-              done(r.violations.map(function (v) {
-                return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
-              }));
-            }, function (e) { done(['axe failed: ' + e]); });""")
-        self.assertEqual(found, [], state)
-
-    def press(self, *keys):
-        ActionChains(self.d).send_keys(*keys).perform()
-
-    def chord(self, modifiers, key):
-        chain = ActionChains(self.d)
-        for m in modifiers:
-            chain.key_down(m)
-        chain.send_keys(key)
-        for m in reversed(modifiers):
-            chain.key_up(m)
-        chain.perform()
+from page_case import (COLOUR_RGB, FOLDER_PAGE, PEN_RGB, SAMPLE, PageTestCase, bmp_cells, indexed_png_bytes,
+                       missing, model, planar_pens, png_bytes, sheet_rows)
 
 
 class PageTest(PageTestCase):
@@ -440,7 +85,7 @@ class PageTest(PageTestCase):
         """The picture shows the output's own bytes read back, cell by cell."""
         expected = bmp_cells(output) if bmp else planar_pens(output, size)
         across, down, _ = model.layout(size)
-        got = self.canvas_colours('preview', self.preview_points('preview', size, len(expected) // (8 * down)))
+        got = self.preview_cells('preview', size, len(expected) // (8 * down))
         self.assertSameCells(got, [c for row in expected for c in row], 8 * across, 'the output read back')
 
     def test_one_plane_output_shows_the_two_levels_it_keeps(self):
@@ -448,7 +93,7 @@ class PageTest(PageTestCase):
         self.open_file(SAMPLE)
         expected, _ = self.native.convert(SAMPLE, '0', '8', '0')
         self.assert_preview(expected, 0, False)
-        colours = set(self.canvas_colours('preview', self.preview_points('preview', 0, 8)))
+        colours = set(self.preview_cells('preview', 0, 8))
         self.assertEqual(colours, {PEN_RGB[0], PEN_RGB[2]})
 
     def test_short_and_long_files_open_with_what_that_means(self):
@@ -543,10 +188,7 @@ class PageTest(PageTestCase):
         self.choose_colour(6)
         x0, y0 = self.editor_pixel(0, 7)
         x1, _ = self.editor_pixel(7, 7)
-        editor = self.el('editor')
-        rect = self.d.execute_script('var r = arguments[0].getBoundingClientRect(); return [r.width, r.height];', editor)
-        ActionChains(self.d).move_to_element_with_offset(editor, int(x0 - rect[0] / 2), int(y0 - rect[1] / 2)) \
-            .click_and_hold().move_by_offset(int(x1 - x0), 0).release().perform()
+        self.pointer_at('editor', x0, y0).click_and_hold().move_by_offset(int(x1 - x0), 0).release().perform()
         dragged = once
         for x in range(8):
             dragged = model.with_colour(dragged, 5, x, 7, 6)
@@ -556,11 +198,10 @@ class PageTest(PageTestCase):
         self.el('redo-button').click()
         self.assertEqual(self.saved_patterns(), dragged)
         # A right click takes a pixel's colour and changes nothing (the pixel in view, not under the header).
-        self.d.execute_script('arguments[0].scrollIntoView({ block: "center" });', editor)
+        self.d.execute_script('arguments[0].scrollIntoView({ block: "center" });', self.el('editor'))
         px, py = self.editor_pixel(0, 0)
-        ActionChains(self.d).move_to_element_with_offset(editor, int(px - rect[0] / 2), int(py - rect[1] / 2)) \
-            .context_click().perform()
-        self.assertEqual(colour_of_selected(self), 5)
+        self.pointer_at('editor', px, py).context_click().perform()
+        self.assertEqual(self.colour_of_selected(), 5)
         self.assertEqual(self.saved_patterns(), dragged)
 
     def test_keyboard_alone_chooses_paints_and_undoes(self):
@@ -591,7 +232,7 @@ class PageTest(PageTestCase):
         self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 18, 1, 1, 4))
         self.d.execute_script('document.getElementById("editor").focus();')
         self.press(Keys.ARROW_RIGHT, '0', 'p')  # (2, 1) is colour 4
-        self.assertEqual(colour_of_selected(self), 4)
+        self.assertEqual(self.colour_of_selected(), 4)
 
     def test_a_whole_character_is_painted_across_its_patterns(self):
         self.load('#size=3&patnum=1&offset=16&bmp=0')
@@ -632,35 +273,29 @@ class PageTest(PageTestCase):
         self.assertEqual(self.saved_patterns(), self.sample, 'the touch stroke is one step')
 
     def test_a_phone_screen_shrinks_the_bank_and_the_editor_to_fit(self):
-        self.d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                               {'width': 320, 'height': 640, 'deviceScaleFactor': 2, 'mobile': True})
-        try:
+        with self.phone_screen(320, 640, 2):
             self.load()
             self.open_file(SAMPLE)
             self.assertLessEqual(self.d.execute_script('return document.documentElement.scrollWidth;'), 320)
 
-            def tap(element_id, x, y, design_width, shrunk):
+            def tap_drawn(element_id, x, y, design_width, shrunk):
                 r = self.d.execute_script(
                     'var e = document.getElementById(arguments[0]); e.scrollIntoView({ block: "center" });'
                     ' var r = e.getBoundingClientRect(); return [r.left, r.top, r.width];', element_id)
                 if shrunk:
                     self.assertLess(r[2], design_width, 'drawn smaller than its size')
                 k = r[2] / design_width
-                point = {'x': r[0] + x * k, 'y': r[1] + y * k}
-                self.d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [point]})
-                self.d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+                self.tap({'x': r[0] + x * k, 'y': r[1] + y * k})
 
             bank_width = self.d.execute_script('return GlypharoDraw.BANK_WIDTH;')
             x, y = self.bank_point(37, 4, 4)
-            tap('bank', x, y, bank_width, True)
+            tap_drawn('bank', x, y, bank_width, True)
             self.wait_for(lambda: 'pattern 37 ' in self.text('bank-selection'), 'pattern 37 chosen')
             self.choose_colour(1 if model.colour(self.sample, 37, 7, 6) != 1 else 2)
             cell = self.d.execute_script('return GlypharoDraw.editorCell(1, 1);')
             # Near the top left of pixel (7, 6), where a scale left out would land on its neighbours.
-            tap('editor', 7 * cell + 4, 6 * cell + 4, 8 * cell + 1, True)
-            self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 37, 7, 6, colour_of_selected(self)))
-        finally:
-            self.d.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            tap_drawn('editor', 7 * cell + 4, 6 * cell + 4, 8 * cell + 1, True)
+            self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 37, 7, 6, self.colour_of_selected()))
 
     def test_built_in_patterns_cannot_be_edited(self):
         self.load()
@@ -682,8 +317,7 @@ class PageTest(PageTestCase):
         self.choose_colour(5)
         self.paint(0, 0)
         edited = model.with_colour(self.sample, 8, 0, 0, 5)
-        self.d.refresh()
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.reload()
         self.assertTrue(self.shown('restore-offer'))
         self.assertIn('sample.pat', self.text('restore-text'))
         self.el('restore-button').click()
@@ -704,7 +338,7 @@ class PageTest(PageTestCase):
         self.choose_pattern(9)
         self.paint(1, 1)
         saved = self.download('save-button', 'sample.pat')
-        self.assertEqual(saved, model.with_colour(self.sample, 9, 1, 1, colour_of_selected(self)))
+        self.assertEqual(saved, model.with_colour(self.sample, 9, 1, 1, self.colour_of_selected()))
         notice = self.text('notices')
         for words in ('A copy was offered as a download, sample.pat', 'sample.pat on your disk is unchanged', 'file://'):
             self.assertIn(words, notice)
@@ -741,7 +375,7 @@ class PageTest(PageTestCase):
               },
             };
             window.showOpenFilePicker = function () { return Promise.resolve([handle]); };"""
-        data = __import__('base64').b64encode(self.sample).decode()
+        data = base64.b64encode(self.sample).decode()
         self.d.execute_script(fake_picker, data, False)
         self.d.find_element(By.ID, 'open-label').click()
         self.wait_for(lambda: self.text('file-name') == 'inplace.pat', 'the picked file')
@@ -811,21 +445,16 @@ class PageTest(PageTestCase):
             var dt = new DataTransfer();
             dt.items.add(new File([bytes], 'dropped.png', { type: 'image/png' }));
             document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
-            """, __import__('base64').b64encode(png_bytes(sheet_rows(self.sample))).decode())
+            """, base64.b64encode(png_bytes(sheet_rows(self.sample))).decode())
         self.wait_for(lambda: self.text('file-name') == 'dropped.png', 'the dropped picture')
         self.assertEqual(self.download('download-pat', 'dropped.pat'), self.sample)
 
     def test_by_palette_index_reads_an_indexed_png_as_import_by_index_does(self):
         # Every entry the same grey: by what the pixels show, no pattern colour; by index, the sample.
-        path = self.fixture('grey.png', indexed_png_bytes(self.sample, [(128, 128, 128)] * 8))
-        refused, message = self.native.import_png(self.fixtures, 'grey.png')
-        self.assertIsNone(refused)
+        self.load()
+        path = self.open_refused('grey.png', indexed_png_bytes(self.sample, [(128, 128, 128)] * 8))
         by_index, _ = self.native.import_png(self.fixtures, 'grey.png', by_index=True)
         self.assertEqual(by_index, self.sample)
-        self.load()
-        self.open_file(path)
-        self.wait_for(lambda: self.shown('refused'), 'the refusal')
-        self.assertEqual(self.text('refused-message'), message)
         self.d.find_element(By.CSS_SELECTOR, 'label[for="by-index"]').click()
         self.open_file(path)
         self.assertEqual(self.text('file-name'), 'grey.png')
@@ -849,12 +478,7 @@ class PageTest(PageTestCase):
         self.open_file(SAMPLE)
         for name, data, marked in cases:
             with self.subTest(name=name):
-                path = self.fixture(name, data)
-                imported, message = self.native.import_png(self.fixtures, name)
-                self.assertIsNone(imported)
-                self.open_file(path)
-                self.wait_for(lambda: self.shown('refused'), 'the refusal')
-                self.assertEqual(self.text('refused-message'), message)
+                self.open_refused(name, data)
                 self.assertEqual(self.text('file-name'), 'sample.pat', 'a refused picture replaces nothing')
                 got = self.d.execute_script("""
                     var c = document.getElementById('refused-marks');
@@ -938,28 +562,13 @@ class PageTest(PageTestCase):
         self.assertEqual(self.text('limit-message'), 'offset and patnum reach outside patterns 0..261')
 
     def test_axe_finds_no_violation(self):
-        with open(AXE, encoding='utf-8') as f:
-            axe = f.read()
-
-        def check(state):
-            self.d.execute_script(axe)
-            self.d.set_script_timeout(30)
-            found = self.d.execute_async_script("""
-                var done = arguments[arguments.length - 1];
-                axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
-                  done(r.violations.map(function (v) {
-                    return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
-                  }));
-                }, function (e) { done(['axe failed: ' + e]); });""")
-            self.assertEqual(found, [], state)
-
         self.load()
-        check('a new page')
+        self.axe_clean('a new page')
         self.open_file(SAMPLE)
         self.d.find_element(By.CSS_SELECTOR, 'label[for="pen-view"]').click()
         self.d.find_element(By.CSS_SELECTOR, 'label[for="scope-character"]').click()
         self.set_operands('0', '300', '0', True)
-        check('the sample in the pen view, refused operands')
+        self.axe_clean('the sample in the pen view, refused operands')
         self.set_operands('3', '4', '16', True)
         self.d.find_element(By.CSS_SELECTOR, 'label[for="scope-pattern"]').click()
         self.choose_colour(0 if model.colour(self.sample, 16, 1, 1) else 7)
@@ -969,14 +578,13 @@ class PageTest(PageTestCase):
         rows[3][3] = (1, 2, 3)
         self.open_file(self.fixture('off.png', png_bytes(rows)))
         self.wait_for(lambda: self.shown('refused'), 'the refusal')
-        check('a refused picture, unsaved changes')
-        self.d.refresh()
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.axe_clean('a refused picture, unsaved changes')
+        self.reload()
         self.assertTrue(self.shown('restore-offer'))
-        check('the kept work offered back')
+        self.axe_clean('the kept work offered back')
         self.el('new-button').click()
         self.assertTrue(self.shown('replace-dialog'))
-        check('the question before a new file while kept work is offered')
+        self.axe_clean('the question before a new file while kept work is offered')
         self.el('replace-cancel').click()
         self.open_file(SAMPLE)
         self.choose_pattern(5)  # solid colour 5
@@ -984,10 +592,10 @@ class PageTest(PageTestCase):
         self.paint(2, 2)
         self.open_file(self.fixture('other.pat', b'\0' * 6144))
         self.assertTrue(self.shown('replace-dialog'))
-        check('the question before unsaved work is put aside')
+        self.axe_clean('the question before unsaved work is put aside')
         self.el('replace-confirm').click()
         self.wait_for(lambda: self.text('file-name') == 'other.pat', 'the other file')
-        check('two pieces of kept work offered')
+        self.axe_clean('two pieces of kept work offered')
 
     def test_the_single_file_stands_alone_under_its_hashes(self):
         self.load()
@@ -1044,10 +652,6 @@ class PageTest(PageTestCase):
             server.shutdown()
             server.server_close()
             thread.join(10)
-
-
-def colour_of_selected(test):
-    return int(test.d.execute_script('return document.querySelector("input[name=colour]:checked").value;'))
 
 
 if __name__ == '__main__':

@@ -5,20 +5,16 @@ After every tool the pattern file's bytes must be what a model of the tool
 over the file's pixels gives; undo takes each back as one step, and the
 kept work brings the last state back after a reload.
 
-Environment: as tests/web/page_test.py (GLYPHARO_PAGE, GLYPHARO_NATIVE_DIR,
+Environment: that of page_case.py (GLYPHARO_PAGE, GLYPHARO_NATIVE_DIR,
 GLYPHARO_AXE, GLYPHARO_CHROMIUM, GLYPHARO_CHROMEDRIVER).
 """
 
-import os
-import sys
 import unittest
 
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_test import AXE, SAMPLE, PageTestCase, model  # noqa: E402
+from page_case import SAMPLE, PageTestCase, model
 
 
 class Area:
@@ -184,27 +180,14 @@ class ToolsTest(PageTestCase):
         self.focus_editor()
         self.chord([Keys.CONTROL], 'y')
 
-    def axe(self, state):
-        with open(AXE, encoding='utf-8') as f:
-            self.d.execute_script(f.read())
-        self.d.set_script_timeout(30)
-        found = self.d.execute_async_script("""
-            var done = arguments[arguments.length - 1];
-            axe.run(document, { resultTypes: ['violations'] }).then(function (r) {
-              done(r.violations.map(function (v) {
-                return v.id + ': ' + v.help + ' at ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', ');
-              }));
-            }, function (e) { done(['axe failed: ' + e]); });""")
-        self.assertEqual(found, [], state)
-
     def run_steps(self, steps, start):
         """Runs each (what, act, model) in turn, holding the bytes to the
         model after each; then undoes them one by one back to start, redoes
         them all, and reloads to get the kept work back."""
         states = [start]
-        for what, act, model in steps:
+        for what, act, step_model in steps:
             act()
-            expected = model(states[-1])
+            expected = step_model(states[-1])
             self.assertNotEqual(expected, states[-1], what + ': the case changes nothing')
             got = self.doc_bytes()
             if got != expected:
@@ -220,8 +203,7 @@ class ToolsTest(PageTestCase):
         for i in range(len(steps)):
             self.redo()
             self.assertEqual(self.doc_bytes(), states[i + 1], 'redo of ' + steps[i][0])
-        self.d.refresh()
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.reload()
         self.wait_for(lambda: self.shown('restore-offer'), 'the kept work offered back')
         self.d.execute_script('window.scrollTo(0, 0);')
         self.el('restore-button').click()
@@ -542,17 +524,17 @@ class ToolsTest(PageTestCase):
         self.drag([(1, 1), (9, 9)])
         self.chord([Keys.CONTROL], 'c')
         self.assertIn('Selection: 9×9', self.text('selection-status'))
-        self.axe('a selection made and copied')
+        self.axe_clean('a selection made and copied')
         self.tool('l')
         self.keys_at([(3, 3)])
-        self.axe('a line begun by keys')
+        self.axe_clean('a line begun by keys')
         self.tool('m')
         self.drag([(0, 0), (3, 1)])
         self.press('r')
         self.assertIn('Only a square turns', self.text('notices'))
         self.el('bank-copy').click()
         self.assertIn('Copied: patterns 16 to 19', self.text('bank-clip'))
-        self.axe('a refused turn, patterns copied in the bank')
+        self.axe_clean('a refused turn, patterns copied in the bank')
 
 
 if __name__ == '__main__':

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The page keeps an artist's work: two tabs, reloads, a browser restart,
 saves that write nothing, odd names, long operands and huge files, in
-headless Chromium through Selenium (the environment of page_test.py)."""
+headless Chromium through Selenium (the environment of page_case.py)."""
 
 import base64
 import os
@@ -10,8 +10,7 @@ import unittest
 
 from selenium.webdriver.common.keys import Keys
 
-import page_test
-from page_test import PageTestCase, SAMPLE, colour_of_selected, model
+from page_case import SAMPLE, PageTestCase, model, png_bytes, sheet_rows, start_browser
 
 
 class WorkNeverLostTest(PageTestCase):
@@ -24,10 +23,6 @@ class WorkNeverLostTest(PageTestCase):
             self.d.close()
         self.d.switch_to.window(handles[0])
         super().tearDown()
-
-    def reload(self):
-        self.d.refresh()
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
 
     def new_tab(self):
         self.d.switch_to.new_window('tab')
@@ -43,6 +38,11 @@ class WorkNeverLostTest(PageTestCase):
         self.assertIn('unsaved', self.text('file-state'))
         return model.with_colour(data, pattern, x, y, colour)
 
+    def restore(self, name):
+        """Takes the work offered back, which must be that of the file name."""
+        self.el('restore-button').click()
+        self.wait_for(lambda: self.text('file-name') == name, 'the restore')
+
     def offered(self):
         if not self.shown('restore-offer'):
             return []
@@ -50,10 +50,19 @@ class WorkNeverLostTest(PageTestCase):
             'return Array.from(document.querySelectorAll("#restore-list li span")).map(function (s) { return s.textContent; });')
         return items or [self.text('restore-text')]
 
+    def restore_the_one_offer(self, words, name, data):
+        """One piece of work is offered, its words among the offer's; taken
+        back, it is that of the file name, with these bytes."""
+        offers = self.offered()
+        self.assertEqual(len(offers), 1, offers)
+        self.assertIn(words, offers[0])
+        self.restore(name)
+        self.assertEqual(self.saved_patterns(), data)
+
     def restart_browser(self):
         """Quits the browser and starts it again on the same profile: the session, and every tab, is gone."""
         self.d.quit()
-        driver, _ = page_test.start_browser(self.profile)
+        driver, _ = start_browser(self.profile)
         type(self).driver = driver
         self.d = driver
 
@@ -93,13 +102,8 @@ class WorkNeverLostTest(PageTestCase):
               e.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}));
             });
             location.reload();""", str(last))
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
-        offers = self.offered()
-        self.assertEqual(len(offers), 1, offers)
-        self.assertIn('quick.pat', offers[0])
-        self.el('restore-button').click()
-        self.wait_for(lambda: self.text('file-name') == 'quick.pat', 'the restore')
-        self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 3, x % 8, y % 8, last))
+        self.wait_ready()
+        self.restore_the_one_offer('quick.pat', 'quick.pat', model.with_colour(self.sample, 3, x % 8, y % 8, last))
 
     def test_two_tabs_keep_their_own_work(self):
         self.load()
@@ -117,12 +121,7 @@ class WorkNeverLostTest(PageTestCase):
             with self.subTest(tab=name):
                 self.d.switch_to.window(handle)
                 self.reload()
-                offers = self.offered()
-                self.assertEqual(len(offers), 1, offers)
-                self.assertIn(name, offers[0])
-                self.el('restore-button').click()
-                self.wait_for(lambda: self.text('file-name') == name, 'the restore')
-                self.assertEqual(self.saved_patterns(), data)
+                self.restore_the_one_offer(name, name, data)
 
         # Two tabs holding work on one file name are told of each other. B's own work on b.pat is put
         # aside, not lost.
@@ -151,17 +150,12 @@ class WorkNeverLostTest(PageTestCase):
         self.d.execute_script('window.open(location.href.split("#")[0], "_blank");')
         self.wait_for(lambda: len(self.d.window_handles) == 2, 'the second tab')
         self.d.switch_to.window([h for h in self.d.window_handles if h != a][0])
-        self.wait_for(lambda: self.d.execute_script('return document.body.dataset.ready === "1"'), 'the page')
+        self.wait_ready()
         self.assertFalse(self.shown('restore-offer'), 'the work of an open tab is not offered to another')
         self.edit('b.pat', b'\0' * 6144, 9, 3)
         self.d.switch_to.window(a)
         self.reload()
-        offers = self.offered()
-        self.assertEqual(len(offers), 1, offers)
-        self.assertIn('a.pat', offers[0])
-        self.el('restore-button').click()
-        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
-        self.assertEqual(self.saved_patterns(), kept)
+        self.restore_the_one_offer('a.pat', 'a.pat', kept)
 
     def test_work_kept_by_the_page_before_is_offered(self):
         """The one record of all tabs that the page kept before becomes a record of its own."""
@@ -173,12 +167,7 @@ class WorkNeverLostTest(PageTestCase):
             base64.b64encode(edited).decode(), base64.b64encode(self.sample).decode())
         self.d.get('about:blank')
         self.load()
-        offers = self.offered()
-        self.assertEqual(len(offers), 1, offers)
-        self.assertIn('old.pat from ', offers[0])
-        self.el('restore-button').click()
-        self.wait_for(lambda: self.text('file-name') == 'old.pat', 'the restore')
-        self.assertEqual(self.saved_patterns(), edited)
+        self.restore_the_one_offer('old.pat from ', 'old.pat', edited)
         self.assertIsNone(self.d.execute_script('return localStorage.getItem("glypharo-page.kept-work");'))
 
     def test_save_and_new_with_an_offer_showing_ask_and_keep_it(self):
@@ -203,8 +192,7 @@ class WorkNeverLostTest(PageTestCase):
         self.assertEqual(len(self.offered()), 1)
         self.reload()
         self.assertEqual(len(self.offered()), 1)
-        self.el('restore-button').click()
-        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        self.restore('a.pat')
         self.assertEqual(self.saved_patterns(), kept)
 
     def test_a_refused_download_is_no_save(self):
@@ -219,8 +207,7 @@ class WorkNeverLostTest(PageTestCase):
         self.axe_clean('a copy offered, the work still kept')
         self.reload()
         self.assertEqual(len(self.offered()), 1)
-        self.el('restore-button').click()
-        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        self.restore('a.pat')
         self.assertEqual(self.saved_patterns(), kept)
 
     def test_downloads_get_names_every_browser_keeps(self):
@@ -268,8 +255,7 @@ class WorkNeverLostTest(PageTestCase):
         self.load('#size=3&patnum=%s&offset=%s&bmp=1' % (patnum, offset.replace(' ', '%20').replace('+', '%2B')))
         self.assertEqual(len(self.offered()), 1)
         self.assertEqual(self.el('patnum-input').get_attribute('value'), patnum)
-        self.el('restore-button').click()
-        self.wait_for(lambda: self.text('file-name') == 'a.pat', 'the restore')
+        self.restore('a.pat')
         expected, _ = self.native.convert(self.fixture('edited.pat', edited), '3', patnum, offset, True)
         self.assertEqual(self.download('download-bmp', 'a-3-2-17.bmp'), expected)
 
@@ -309,12 +295,7 @@ class WorkNeverLostTest(PageTestCase):
         self.load('#size=1&patnum=2&offset=0&bmp=0')
         for name, data in cases:
             with self.subTest(name=name):
-                path = self.fixture(name, data)
-                imported, message = self.native.import_png(self.fixtures, name)
-                self.assertIsNone(imported)
-                self.open_file(path)
-                self.wait_for(lambda: self.shown('refused'), 'the refusal')
-                self.assertEqual(self.text('refused-message'), message)
+                path = self.open_refused(name, data)
                 if name == 'sig.pat':
                     self.axe_clean('a file with the signature of a PNG, offered as patterns')
                 self.el('refused-as-patterns').click()
@@ -324,9 +305,9 @@ class WorkNeverLostTest(PageTestCase):
                 expected, _ = self.native.convert(path, '1', '2', '0')
                 self.assertEqual(self.download('download-chr', name.rsplit('.', 1)[0] + '-1-2-0.chr'), expected)
         # A picture whose colours are refused is a picture: it is not offered as patterns.
-        rows = page_test.sheet_rows(self.sample)
+        rows = sheet_rows(self.sample)
         rows[0][0] = (1, 2, 3)
-        self.open_file(self.fixture('off.png', page_test.png_bytes(rows)))
+        self.open_file(self.fixture('off.png', png_bytes(rows)))
         self.wait_for(lambda: self.shown('refused'), 'the refusal')
         self.assertFalse(self.shown('refused-as-patterns'))
 

@@ -322,6 +322,7 @@
       if (C.readHash()) {
         C.update(false);
         P.editor.draw();
+        P.work.persist(); // the preview's choice, kept with the work
       }
     });
     els.copyCommand.addEventListener('click', function () {

@@ -199,10 +199,16 @@
   };
 
   // Before another file takes the open one's place. Its unsaved edits are
-  // not lost: they stay kept, and offered back.
+  // not lost: they stay kept, and offered back; where the browser's
+  // storage could not take them, the question says that they would be lost.
   W.confirmReplace = function (what) {
+    P.kept.flush(); // whether the edits as they are now are kept
     if (!W.isDirty()) {
       return els.replaceDialog.open ? Promise.resolve(false) : Promise.resolve(true);
+    }
+    if (P.doc.unkept) {
+      return W.ask('Unsaved changes not kept', P.doc.name + ' has unsaved changes that this browser could not keep ' +
+        'in its storage. Opening ' + what + ' loses them; save first to keep them.', 'Lose them and open');
     }
     return W.ask('Unsaved changes', P.doc.name + ' has unsaved changes. Opening ' + what +
       ' puts them aside: they stay kept in this browser and offered back, until you restore or discard them.',

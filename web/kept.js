@@ -125,7 +125,8 @@
   };
 
   // Keeps the document as it is now, or drops its record when it holds
-  // nothing that is not in the opened file.
+  // nothing that is not in the opened file. doc.unkept tells that its
+  // edits as they are now are in no record (the storage refused them).
   K.keep = function (doc, dirty) {
     try {
       if (dirty) {
@@ -134,11 +135,13 @@
       } else {
         K.drop(doc.id);
       }
+      doc.unkept = false;
       if (doc.kept !== dirty) {
         doc.kept = dirty; // kept or no longer: who else works on this name
         K.tellOthers();
       }
     } catch (e) {
+      doc.unkept = dirty;
       P.setNotice('action', 'This browser could not keep the edits in its storage (' + e.message +
         '): save the file to keep them.', true);
     }

@@ -186,6 +186,23 @@ class ArtistTest(PageTestCase):
             self.wait_for(lambda: 'pattern 35 ' in self.text('bank-selection'), 'pattern 35 chosen')
             self.axe_clean('a phone, large patterns')
 
+    def test_a_choice_from_the_address_is_kept_with_the_work(self):
+        """Edits made, then the palette and zoom changed in the address (a link followed, the
+        fragment typed): the kept work holds that choice, as it holds one made on the page."""
+        self.load()
+        self.open_file(SAMPLE)
+        self.choose_pattern(3)
+        self.choose_colour(6 if model.colour(self.sample, 3, 0, 0) != 6 else 1)
+        self.paint(0, 0)
+        self.d.execute_script('location.hash = "#size=1&patnum=2&offset=0&bmp=1&palette=grey&zoom=12";')
+        self.wait_for(lambda: self.el('palette-grey').is_selected(), 'the choice from the address')
+        self.d.get('about:blank')
+        self.load()
+        self.assertTrue(self.el('palette-bmp').is_selected())
+        self.el('restore-button').click()
+        self.assertTrue(self.el('palette-grey').is_selected())
+        self.assertEqual(self.el('preview-zoom').get_attribute('value'), '12')
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -311,6 +311,28 @@ class WorkNeverLostTest(PageTestCase):
         self.wait_for(lambda: self.shown('refused'), 'the refusal')
         self.assertFalse(self.shown('refused-as-patterns'))
 
+    def test_edits_a_full_storage_refuses_are_not_put_aside_as_kept(self):
+        """The browser's storage is full before the first edit: opening another file must not say the
+        edits stay kept, and Cancel leaves them open to be saved."""
+        self.load()
+        self.open_file(self.fixture('full.pat', self.sample))
+        self.d.execute_script("""
+            for (var n = 0, size = 1 << 20; size >= 1;) {
+              try { localStorage.setItem('filler.' + n, 'x'.repeat(size)); n++; } catch (e) { size >>= 1; }
+            }""")
+        self.choose_pattern(3)
+        colour = 1 if model.colour(self.sample, 3, 0, 0) != 1 else 2
+        self.choose_colour(colour)
+        self.paint(0, 0)
+        self.wait_for(lambda: 'could not keep' in self.text('notices'), 'the word that the edit is not kept')
+        self.open_file(self.fixture('other.pat', bytes(6144)))
+        self.wait_for(lambda: self.shown('replace-dialog'), 'the question')
+        self.assertNotIn('stay kept', self.text('replace-text'))
+        self.assertIn('loses them', self.text('replace-text'))
+        self.el('replace-cancel').click()
+        self.assertEqual(self.text('file-name'), 'full.pat')
+        self.assertEqual(self.saved_patterns(), model.with_colour(self.sample, 3, 0, 0, colour))
+
 
 if __name__ == '__main__':
     unittest.main()

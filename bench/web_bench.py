@@ -186,9 +186,10 @@ def key_edits(driver, count):
     return driver.execute_async_script(KEY_EDITS, count)
 
 
-def drag(driver, moves):
+def drag(driver, moves, first=0):
     """A stroke across the editor, one pointer event after another as CDP
-    delivers them; the times of its moves."""
+    delivers them, from move first of one long zigzag on; the times of its
+    moves."""
     r = driver.execute_script("const r = document.getElementById('editor').getBoundingClientRect();"
                               "return [r.left, r.top, r.width];")
     step = r[2] / 8
@@ -203,13 +204,13 @@ def drag(driver, moves):
         driver.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
                                                             "buttons": buttons, "clickCount": 1})
 
-    mouse("mouseMoved", 0, 0)
-    mouse("mousePressed", 0, 1)
+    mouse("mouseMoved", first, 0)
+    mouse("mousePressed", first, 1)
     # As a hand moves a mouse: about one event a frame.
-    for i in range(1, moves + 1):
+    for i in range(first + 1, first + moves + 1):
         time.sleep(1 / 60)
         mouse("mouseMoved", i, 1)
-    mouse("mouseReleased", moves, 0)
+    mouse("mouseReleased", first + moves, 0)
     time.sleep(0.2)
     return driver.execute_script("return window.__edits;")
 
@@ -269,23 +270,38 @@ def main():
                 for name, url in forms:
                     starts[name].append(start_up(driver, url))
             # The edits of a case in rounds, a round of each page in turn, so
-            # that a spell of load elsewhere on the machine falls on both.
+            # that a spell of load elsewhere on the machine falls on both:
+            # each page open in a window of its own (headless, every window
+            # draws its frames), the sample opened once.
             per_round = max(1, args.edits // args.rounds)
+            home = driver.current_window_handle
             for rate in (1, 4):
                 for case, fragment in cases:
-                    for _ in range(args.rounds):
-                        for name, url in forms[:len(pages)]:
-                            open_sample(driver, url, fragment, os.path.abspath(args.sample))
+                    windows = {}
+                    for name, url in forms[:len(pages)]:
+                        if windows:
+                            driver.switch_to.new_window("window")
+                        windows[name] = driver.current_window_handle
+                        open_sample(driver, url, fragment, os.path.abspath(args.sample))
+                    for round_ in range(args.rounds):
+                        for name, _ in forms[:len(pages)]:
+                            driver.switch_to.window(windows[name])
                             driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                            driver.execute_script(INSTRUMENT)
                             keys = key_edits(driver, per_round)
                             driver.execute_script(INSTRUMENT)
-                            stroke = drag(driver, per_round)
+                            stroke = drag(driver, per_round, round_ * per_round)
                             driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
                             kept = edits.setdefault((rate, case, name), ({"handler": [], "frame": []},
                                                                         {"handler": [], "frame": []}))
                             for mine, theirs in zip(kept, (keys, stroke)):
                                 mine["handler"] += theirs["handler"]
                                 mine["frame"] += theirs["frame"]
+                    for name, handle in windows.items():
+                        if handle != home:
+                            driver.switch_to.window(handle)
+                            driver.close()
+                    driver.switch_to.window(home)
             driver.get(url)
             wait_ready(driver)
             driver.set_script_timeout(120)

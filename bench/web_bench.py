@@ -19,8 +19,7 @@
   within 16.7 ms at 4x, every pointer event of a stroke in a frame).
 
 With --vs OTHER the start-up and the edits are measured for both pages in
-the same run, one load of each in turn, and the edits of each case in
-rounds (--rounds, default 6), a round of each in turn, printed side by side:
+the same run, one load or stroke of each in turn, printed side by side:
 OTHER is the page to compare with, such as one built from an earlier
 commit.
 
@@ -186,10 +185,9 @@ def key_edits(driver, count):
     return driver.execute_async_script(KEY_EDITS, count)
 
 
-def drag(driver, moves, first=0):
+def drag(driver, moves):
     """A stroke across the editor, one pointer event after another as CDP
-    delivers them, from move first of one long zigzag on; the times of its
-    moves."""
+    delivers them; the times of its moves."""
     r = driver.execute_script("const r = document.getElementById('editor').getBoundingClientRect();"
                               "return [r.left, r.top, r.width];")
     step = r[2] / 8
@@ -204,13 +202,13 @@ def drag(driver, moves, first=0):
         driver.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
                                                             "buttons": buttons, "clickCount": 1})
 
-    mouse("mouseMoved", first, 0)
-    mouse("mousePressed", first, 1)
+    mouse("mouseMoved", 0, 0)
+    mouse("mousePressed", 0, 1)
     # As a hand moves a mouse: about one event a frame.
-    for i in range(first + 1, first + moves + 1):
+    for i in range(1, moves + 1):
         time.sleep(1 / 60)
         mouse("mouseMoved", i, 1)
-    mouse("mouseReleased", first + moves, 0)
+    mouse("mouseReleased", moves, 0)
     time.sleep(0.2)
     return driver.execute_script("return window.__edits;")
 
@@ -233,8 +231,6 @@ def main():
     parser.add_argument("--sample", default=os.path.join(SOURCE, "examples/sample.pat"))
     parser.add_argument("--loads", type=int, default=25)
     parser.add_argument("--edits", type=int, default=60, help="edits by keys and moves of a stroke per case")
-    parser.add_argument("--rounds", type=int, default=6,
-                        help="rounds the edits of a case are made in, each page in turn")
     parser.add_argument("--vs", help="another page to measure beside this one, such as an earlier build")
     args = parser.parse_args()
     for path in (args.page, args.native, args.sample) + ((args.vs,) if args.vs else ()):
@@ -269,39 +265,16 @@ def main():
             for _ in range(args.loads):
                 for name, url in forms:
                     starts[name].append(start_up(driver, url))
-            # The edits of a case in rounds, a round of each page in turn, so
-            # that a spell of load elsewhere on the machine falls on both:
-            # each page open in a window of its own (headless, every window
-            # draws its frames), the sample opened once.
-            per_round = max(1, args.edits // args.rounds)
-            home = driver.current_window_handle
             for rate in (1, 4):
                 for case, fragment in cases:
-                    windows = {}
                     for name, url in forms[:len(pages)]:
-                        if windows:
-                            driver.switch_to.new_window("window")
-                        windows[name] = driver.current_window_handle
                         open_sample(driver, url, fragment, os.path.abspath(args.sample))
-                    for round_ in range(args.rounds):
-                        for name, _ in forms[:len(pages)]:
-                            driver.switch_to.window(windows[name])
-                            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
-                            driver.execute_script(INSTRUMENT)
-                            keys = key_edits(driver, per_round)
-                            driver.execute_script(INSTRUMENT)
-                            stroke = drag(driver, per_round, round_ * per_round)
-                            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
-                            kept = edits.setdefault((rate, case, name), ({"handler": [], "frame": []},
-                                                                        {"handler": [], "frame": []}))
-                            for mine, theirs in zip(kept, (keys, stroke)):
-                                mine["handler"] += theirs["handler"]
-                                mine["frame"] += theirs["frame"]
-                    for name, handle in windows.items():
-                        if handle != home:
-                            driver.switch_to.window(handle)
-                            driver.close()
-                    driver.switch_to.window(home)
+                        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                        keys = key_edits(driver, args.edits)
+                        driver.execute_script(INSTRUMENT)
+                        stroke = drag(driver, args.edits)
+                        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+                        edits[(rate, case, name)] = (keys, stroke)
             driver.get(url)
             wait_ready(driver)
             driver.set_script_timeout(120)

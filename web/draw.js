@@ -205,13 +205,11 @@ var GlypharoDraw = (function () {
     return Math.floor(288 / (8 * Math.max(across, down)));
   }
 
-  // The editor's patterns, hatched over where they cannot be edited, under
-  // the pixel grid: all of the canvas of w + 1 x h + 1 CSS pixels but the
-  // cursor.
-  function drawEditorCells(ctx, values, colours, geometry, editable) {
+  function drawEditor(canvas, values, colours, geometry, cursor, focused, editable) {
     var cell = geometry.cell;
     var w = 8 * geometry.across * cell;
     var h = 8 * geometry.down * cell;
+    var ctx = prepare(canvas, w + 1, h + 1);
     ctx.fillStyle = '#101114';
     ctx.fillRect(0, 0, w + 1, h + 1);
     for (var t = 0; t < geometry.tiles.length; t++) {
@@ -255,58 +253,13 @@ var GlypharoDraw = (function () {
       ctx.lineTo(w, gy * cell + 0.5);
       ctx.stroke();
     }
-  }
-
-  // The keyboard cursor: a frame around editor pixel (cursor.x, cursor.y).
-  function drawEditorCursor(ctx, cursor, cell) {
-    ctx.lineWidth = 3;
-    ctx.strokeStyle = '#000000';
-    ctx.strokeRect(cursor.x * cell + 1.5, cursor.y * cell + 1.5, cell - 2, cell - 2);
-    ctx.lineWidth = 2;
-    ctx.strokeStyle = '#ffd24a';
-    ctx.strokeRect(cursor.x * cell + 1, cursor.y * cell + 1, cell - 1, cell - 1);
-  }
-
-  // The plain form of drawEditor: everything drawn again.
-  function drawEditorPlain(canvas, values, colours, geometry, cursor, focused, editable) {
-    var cell = geometry.cell;
-    var ctx = prepare(canvas, 8 * geometry.across * cell + 1, 8 * geometry.down * cell + 1);
-    drawEditorCells(ctx, values, colours, geometry, editable);
     if (focused && cursor) {
-      drawEditorCursor(ctx, cursor, cell);
-    }
-  }
-
-  // The editor as drawEditorPlain draws it, its patterns and grid kept with
-  // the canvas on a canvas of their own and drawn again only when the
-  // patterns shown, their pixels, their colours or what may be edited
-  // changed; a move of the cursor or of the focus copies them under it.
-  function drawEditor(canvas, values, colours, geometry, cursor, focused, editable) {
-    var cell = geometry.cell;
-    var w = 8 * geometry.across * cell;
-    var h = 8 * geometry.down * cell;
-    var r = ratio();
-    var tiles = geometry.tiles;
-    var shown = new Int16Array(64 * tiles.length).fill(-1);
-    for (var t = 0; t < tiles.length; t++) {
-      if (tiles[t] >= 0 && tiles[t] < values.length / 64) {
-        shown.set(values.subarray(64 * tiles[t], 64 * tiles[t] + 64), 64 * t);
-      }
-    }
-    var key = [cell, geometry.across, geometry.down, tiles.join(' '), colours.join(' '), r,
-      tiles.map(function (p) { return editable(p) ? 1 : 0; }).join('')].join('|');
-    var kept = canvas.glypharoEditor;
-    if (!kept || kept.key !== key || !sameBytes(kept.shown, shown, 0, shown.length)) {
-      kept = { key: key, base: kept ? kept.base : document.createElement('canvas'), shown: shown };
-      drawEditorCells(prepare(kept.base, w + 1, h + 1), values, colours, geometry, editable);
-      canvas.glypharoEditor = kept;
-    }
-    var ctx = prepare(canvas, w + 1, h + 1);
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.drawImage(kept.base, 0, 0);
-    ctx.setTransform(r, 0, 0, r, 0, 0);
-    if (focused && cursor) {
-      drawEditorCursor(ctx, cursor, cell);
+      ctx.lineWidth = 3;
+      ctx.strokeStyle = '#000000';
+      ctx.strokeRect(cursor.x * cell + 1.5, cursor.y * cell + 1.5, cell - 2, cell - 2);
+      ctx.lineWidth = 2;
+      ctx.strokeStyle = '#ffd24a';
+      ctx.strokeRect(cursor.x * cell + 1, cursor.y * cell + 1, cell - 1, cell - 1);
     }
   }
 
@@ -532,7 +485,6 @@ var GlypharoDraw = (function () {
     drawBankPlain: drawBankPlain,
     editorCell: editorCell,
     drawEditor: drawEditor,
-    drawEditorPlain: drawEditorPlain,
     drawCharacters: drawCharacters,
     drawCharactersPlain: drawCharactersPlain,
     drawRefusedMarks: drawRefusedMarks,

@@ -443,7 +443,7 @@ class ToolsTest(PageTestCase):
         self.assertEqual(self.doc_bytes(), flipped, 'a flip writes only the file patterns')
 
     def test_what_an_edit_draws_again_is_what_a_whole_drawing_shows(self):
-        """The bank, the editor, the preview and the dump of the bytes are drawn again
+        """The bank, the preview and the dump of the bytes are drawn again
         only where an edit changed them; after every kind of change they
         must be, pixel for pixel and line for line, what drawing all of it
         the plain way gives."""
@@ -464,12 +464,6 @@ class ToolsTest(PageTestCase):
             D.drawBankPlain(plain, P.bank.shownValues(), P.bank.shownColours(), g.BANK_PATTERNS, run,
               geo.tiles.filter(function (p) { return p >= 0; }), document.activeElement === bank);
             var result = {bank: same(pixels(bank), pixels(plain))};
-            var editor = document.getElementById('editor');
-            var plainEditor = document.createElement('canvas');
-            D.drawEditorPlain(plainEditor, P.bank.shownValues(), P.bank.shownColours(), geo, P.cursor,
-              document.activeElement === editor, P.editor.editable);
-            P.tools.overlay(plainEditor, geo);
-            result.editor = same(pixels(editor), pixels(plainEditor));
             var last = P.conversion.lastOutputs;
             result.refused = !last;
             if (!last) return result;
@@ -489,9 +483,6 @@ class ToolsTest(PageTestCase):
             ('opened', lambda: None),
             ('a pixel painted', lambda: (self.choose_pattern(0), self.tool('b'), self.colour(1), self.drag([(2, 2)]))),
             ('a stroke', lambda: self.drag([(0, 0), (7, 3), (1, 7)])),
-            ('the cursor moved by keys', lambda: (self.el('editor').click(), self.press(Keys.ARROW_RIGHT),
-                                                  self.press(Keys.ARROW_DOWN))),
-            ('the editor left', lambda: self.el('bank').click()),
             ('a fill', lambda: (self.tool('g'), self.colour(6), self.drag([(5, 5)]))),
             ('undone', self.undo),
             ('another pattern chosen', lambda: self.choose_pattern(17)),
@@ -511,9 +502,9 @@ class ToolsTest(PageTestCase):
             result = self.d.execute_script(compare)
             if result.pop('refused'):
                 refused.append(what)
-                self.assertEqual(result, {'bank': True, 'editor': True}, what)
+                self.assertEqual(result, {'bank': True}, what)
             else:
-                self.assertEqual(result, {'bank': True, 'editor': True, 'preview': True, 'dump': True}, what)
+                self.assertEqual(result, {'bank': True, 'preview': True, 'dump': True}, what)
         self.assertEqual(refused, ['refused operands', 'a pixel while refused'])
 
     def test_axe_finds_no_violation_with_the_tools_in_use(self):

@@ -147,12 +147,13 @@
     }
   };
 
-  // An edit's work is kept right after the frame that shows it, once for
-  // every edit made until then (the moves of a stroke), so that keeping it
-  // never holds an edit back from the screen. What waits is kept at once
-  // when the page is hidden or left, before another file takes its place,
-  // and before the records are read; a hidden page draws no frames, so a
-  // timer keeps it then.
+  // An edit's work is kept once the frame that shows it is done, in the
+  // first idle time after it, once for every edit made until then (the
+  // moves of a stroke), so that keeping it never holds an edit back from
+  // the screen; within 100 ms at the latest, idle or not (a hidden page
+  // has no frames either). What waits is kept at once when the page is
+  // hidden or left, before another file takes its place, and before the
+  // records are read.
   var waiting = null;
   K.keepSoon = function (doc) {
     if (waiting === doc) {
@@ -160,12 +161,11 @@
     }
     K.flush();
     waiting = doc;
-    requestAnimationFrame(function () {
-      var channel = new MessageChannel();
-      channel.port1.onmessage = K.flush;
-      channel.port2.postMessage(0);
-    });
-    setTimeout(K.flush, 100);
+    if (window.requestIdleCallback) {
+      requestIdleCallback(K.flush, { timeout: 100 });
+    } else {
+      setTimeout(K.flush, 100);
+    }
   };
 
   K.flush = function () {

@@ -267,6 +267,19 @@ var GlypharoDraw = (function () {
     return (v < 16 ? '0' : '') + v.toString(16);
   }
 
+  // Where count characters of a picture, one below the other, stand when
+  // drawn in rows of columns, gap CSS pixels apart, at px CSS pixels a
+  // picture pixel: a character's size in picture pixels (cw x ch), the step
+  // from one to the next, and the size of the whole drawing.
+  function characterGrid(picture, count, px, columns, gap) {
+    var cw = picture.width;
+    var ch = picture.height / count;
+    var stepX = cw * px + gap;
+    var stepY = ch * px + gap;
+    return { cw: cw, ch: ch, stepX: stepX, stepY: stepY, width: columns * stepX - gap,
+      height: Math.ceil(count / columns) * stepY - gap };
+  }
+
   // Characters that stand one below the other in a picture (as an output
   // is read back), count of them, drawn in rows of columns, gap CSS pixels
   // apart, at px CSS pixels a picture pixel. The picture last drawn is kept
@@ -274,19 +287,16 @@ var GlypharoDraw = (function () {
   // characters whose pixels changed are drawn again, scaled up from it.
   // drawCharactersPlain draws them the plain way, one rectangle a pixel.
   function drawCharacters(canvas, picture, count, colours, px, columns, gap) {
-    var cw = picture.width;
-    var ch = picture.height / count;
-    var stepX = cw * px + gap;
-    var stepY = ch * px + gap;
-    var width = columns * stepX - gap;
-    var height = Math.ceil(count / columns) * stepY - gap;
+    var grid = characterGrid(picture, count, px, columns, gap);
+    var cw = grid.cw;
+    var ch = grid.ch;
     var key = [cw, picture.height, count, px, columns, gap, ratio(), colours.join(' ')].join('|');
     var kept = canvas.glypharoCharacters;
-    var ctx = prepare(canvas, width, height);
+    var ctx = prepare(canvas, grid.width, grid.height);
     var changed = [];
     var c;
     if (!kept || kept.key !== key) {
-      ctx.clearRect(0, 0, width, height);
+      ctx.clearRect(0, 0, grid.width, grid.height);
       var full = document.createElement('canvas');
       full.width = cw;
       full.height = picture.height;
@@ -311,25 +321,22 @@ var GlypharoDraw = (function () {
         kept.words[i] = kept.colourWords[picture.values[i]];
       }
       kept.fullCtx.putImageData(kept.image, 0, 0, 0, c * ch, cw, ch);
-      ctx.drawImage(kept.full, 0, c * ch, cw, ch, (c % columns) * stepX, Math.floor(c / columns) * stepY, cw * px, ch * px);
+      ctx.drawImage(kept.full, 0, c * ch, cw, ch, (c % columns) * grid.stepX, Math.floor(c / columns) * grid.stepY, cw * px, ch * px);
     }
     kept.values = picture.values; // the caller's own array, not changed after
     canvas.glypharoCharacters = kept;
-    return { stepX: stepX, stepY: stepY };
+    return { stepX: grid.stepX, stepY: grid.stepY };
   }
 
   function drawCharactersPlain(canvas, picture, count, colours, px, columns, gap) {
-    var cw = picture.width;
-    var ch = picture.height / count;
-    var stepX = cw * px + gap;
-    var stepY = ch * px + gap;
-    var width = columns * stepX - gap;
-    var height = Math.ceil(count / columns) * stepY - gap;
-    var ctx = prepare(canvas, width, height);
-    ctx.clearRect(0, 0, width, height);
+    var grid = characterGrid(picture, count, px, columns, gap);
+    var cw = grid.cw;
+    var ch = grid.ch;
+    var ctx = prepare(canvas, grid.width, grid.height);
+    ctx.clearRect(0, 0, grid.width, grid.height);
     for (var c = 0; c < count; c++) {
-      var ox = (c % columns) * stepX;
-      var oy = Math.floor(c / columns) * stepY;
+      var ox = (c % columns) * grid.stepX;
+      var oy = Math.floor(c / columns) * grid.stepY;
       for (var y = 0; y < ch; y++) {
         var row = (c * ch + y) * cw;
         for (var x = 0; x < cw; x++) {
@@ -338,7 +345,7 @@ var GlypharoDraw = (function () {
         }
       }
     }
-    return { stepX: stepX, stepY: stepY };
+    return { stepX: grid.stepX, stepY: grid.stepY };
   }
 
   // Whether arrays of bytes a and b hold the same n bytes from at.

@@ -267,43 +267,58 @@ var GlypharoDraw = (function () {
     return (v < 16 ? '0' : '') + v.toString(16);
   }
 
+  // A canvas whose backing store is width x height pixels, each shown as
+  // px x px CSS pixels (the browser scales it up, pixelated): a picture
+  // drawn one canvas pixel a picture pixel, whatever the zoom and the
+  // screen. Its context is not scaled.
+  function prepareScaled(canvas, width, height, px) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (canvas.style.width !== width * px + 'px' || canvas.style.height !== height * px + 'px') {
+      canvas.style.width = width * px + 'px';
+      canvas.style.height = height * px + 'px';
+    }
+    var ctx = canvas.getContext('2d');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    return ctx;
+  }
+
   // Where count characters of a picture, one below the other, stand when
-  // drawn in rows of columns, gap CSS pixels apart, at px CSS pixels a
-  // picture pixel: a character's size in picture pixels (cw x ch), the step
-  // from one to the next, and the size of the whole drawing.
-  function characterGrid(picture, count, px, columns, gap) {
+  // drawn in rows of columns, gap picture pixels apart: a character's size
+  // (cw x ch), the step from one to the next and the size of the whole
+  // drawing, all in picture pixels.
+  function characterGrid(picture, count, columns, gap) {
     var cw = picture.width;
     var ch = picture.height / count;
-    var stepX = cw * px + gap;
-    var stepY = ch * px + gap;
+    var stepX = cw + gap;
+    var stepY = ch + gap;
     return { cw: cw, ch: ch, stepX: stepX, stepY: stepY, width: columns * stepX - gap,
       height: Math.ceil(count / columns) * stepY - gap };
   }
 
   // Characters that stand one below the other in a picture (as an output
-  // is read back), count of them, drawn in rows of columns, gap CSS pixels
-  // apart, at px CSS pixels a picture pixel. The picture last drawn is kept
-  // with the canvas, one canvas pixel a picture pixel, and only the
-  // characters whose pixels changed are drawn again, scaled up from it.
-  // drawCharactersPlain draws them the plain way, one rectangle a pixel.
+  // is read back), count of them, drawn in rows of columns, gap picture
+  // pixels apart, on a canvas of one pixel a picture pixel shown at px CSS
+  // pixels a pixel. Only the characters whose pixels changed since the
+  // picture last drawn are written again. Gives the step from one
+  // character to the next in CSS pixels. drawCharactersPlain draws them the
+  // plain way, one rectangle a pixel.
   function drawCharacters(canvas, picture, count, colours, px, columns, gap) {
-    var grid = characterGrid(picture, count, px, columns, gap);
+    var grid = characterGrid(picture, count, columns, gap);
     var cw = grid.cw;
     var ch = grid.ch;
-    var key = [cw, picture.height, count, px, columns, gap, ratio(), colours.join(' ')].join('|');
+    var key = [cw, picture.height, count, columns, gap, colours.join(' ')].join('|');
     var kept = canvas.glypharoCharacters;
-    var ctx = prepare(canvas, grid.width, grid.height);
+    var ctx = prepareScaled(canvas, grid.width, grid.height, px);
     var changed = [];
     var c;
-    if (!kept || kept.key !== key) {
+    if (!kept || kept.key !== key || canvas.width !== grid.width || canvas.height !== grid.height) {
       ctx.clearRect(0, 0, grid.width, grid.height);
-      var full = document.createElement('canvas');
-      full.width = cw;
-      full.height = picture.height;
-      var fullCtx = full.getContext('2d');
-      var image = fullCtx.createImageData(cw, picture.height);
-      kept = { key: key, full: full, fullCtx: fullCtx, image: image, words: new Uint32Array(image.data.buffer),
-        colourWords: pixelWords(colours), values: null };
+      var image = ctx.createImageData(cw, ch);
+      kept = { key: key, image: image, words: new Uint32Array(image.data.buffer), colourWords: pixelWords(colours),
+        values: null };
       for (c = 0; c < count; c++) {
         changed.push(c);
       }
@@ -317,22 +332,22 @@ var GlypharoDraw = (function () {
     }
     for (var k = 0; k < changed.length; k++) {
       c = changed[k];
-      for (var i = c * ch * cw; i < (c + 1) * ch * cw; i++) {
-        kept.words[i] = kept.colourWords[picture.values[i]];
+      var from = c * ch * cw;
+      for (var i = 0; i < ch * cw; i++) {
+        kept.words[i] = kept.colourWords[picture.values[from + i]];
       }
-      kept.fullCtx.putImageData(kept.image, 0, 0, 0, c * ch, cw, ch);
-      ctx.drawImage(kept.full, 0, c * ch, cw, ch, (c % columns) * grid.stepX, Math.floor(c / columns) * grid.stepY, cw * px, ch * px);
+      ctx.putImageData(kept.image, (c % columns) * grid.stepX, Math.floor(c / columns) * grid.stepY);
     }
     kept.values = picture.values; // the caller's own array, not changed after
     canvas.glypharoCharacters = kept;
-    return { stepX: grid.stepX, stepY: grid.stepY };
+    return { stepX: grid.stepX * px, stepY: grid.stepY * px };
   }
 
   function drawCharactersPlain(canvas, picture, count, colours, px, columns, gap) {
-    var grid = characterGrid(picture, count, px, columns, gap);
+    var grid = characterGrid(picture, count, columns, gap);
     var cw = grid.cw;
     var ch = grid.ch;
-    var ctx = prepare(canvas, grid.width, grid.height);
+    var ctx = prepareScaled(canvas, grid.width, grid.height, px);
     ctx.clearRect(0, 0, grid.width, grid.height);
     for (var c = 0; c < count; c++) {
       var ox = (c % columns) * grid.stepX;
@@ -341,11 +356,11 @@ var GlypharoDraw = (function () {
         var row = (c * ch + y) * cw;
         for (var x = 0; x < cw; x++) {
           ctx.fillStyle = colours[picture.values[row + x]];
-          ctx.fillRect(ox + x * px, oy + y * px, px, px);
+          ctx.fillRect(ox + x, oy + y, 1, 1);
         }
       }
     }
-    return { stepX: grid.stepX, stepY: grid.stepY };
+    return { stepX: grid.stepX * px, stepY: grid.stepY * px };
   }
 
   // Whether arrays of bytes a and b hold the same n bytes from at.

@@ -8,7 +8,6 @@
 (function (P) {
   var D = GlypharoDraw;
   var els = P.els;
-  var GAP = 4; // CSS pixels between characters
   var GREY = ['#000000', '#555555', '#aaaaaa', '#ffffff'];
 
   var V = {
@@ -76,10 +75,11 @@
   };
 
   // Characters that stand one below the other in a picture, count of them,
-  // drawn in rows of columns at px CSS pixels a picture pixel; only those
-  // that changed are drawn again (draw.js).
-  function drawCharacters(canvas, picture, count, colours, px, columns) {
-    var steps = D.drawCharacters(canvas, picture, count, colours, px, columns, GAP);
+  // drawn in rows of columns at px CSS pixels a picture pixel, gap picture
+  // pixels apart (by default one); only those that changed are drawn again
+  // (draw.js).
+  function drawCharacters(canvas, picture, count, colours, px, columns, gap) {
+    var steps = D.drawCharacters(canvas, picture, count, colours, px, columns, gap || 1);
     // Where each character is, for whoever reads the picture back.
     P.setData(canvas, 'columns', String(columns));
     P.setData(canvas, 'stepX', String(steps.stepX));
@@ -88,8 +88,8 @@
 
   // The plain form of drawCharacters, a rectangle a pixel: what the fast
   // one must draw (the page's tests read both back alike).
-  V.drawCharactersPlainly = function (canvas, picture, count, colours, px, columns) {
-    D.drawCharactersPlain(canvas, picture, count, colours, px, columns, GAP);
+  V.drawCharactersPlainly = function (canvas, picture, count, colours, px, columns, gap) {
+    D.drawCharactersPlain(canvas, picture, count, colours, px, columns, gap || 1);
   };
   V.drawCharacters = drawCharacters;
 
@@ -117,26 +117,29 @@
     return { width: width, height: 8 * down * o.patnum, values: values };
   }
 
-  // Draws the output of operands o (layout l) and the source beside it;
-  // the picture read back, or null when the bytes read back as none.
+  // Draws the output of operands o (layout l) and the source beside it,
+  // characters a pattern pixel apart; the picture read back, or null when
+  // the bytes read back as none.
   V.draw = function (o, l, out) {
     var z = V.zoom;
     var colours;
     var px = z;
+    var gap = 1;
     var picture = P.g.readOutput(out, o.size, o.bmp);
     if (picture && o.bmp) {
       // Pens 0 to 3 are the BMP's palette entries 0 to 3; a BMP pixel is half a pattern pixel.
       colours = V.palette === 'bmp' ? picture.palette : V.penColours().concat(picture.palette.slice(4));
       px = z / 2;
+      gap = 2;
     } else {
       colours = V.penColours();
     }
     var room = Math.max(80, resultWidth() / 2 - 16);
-    var columns = Math.max(1, Math.min(o.patnum, Math.floor((room + GAP) / (8 * l.tilesAcross * z + GAP))));
+    var columns = Math.max(1, Math.min(o.patnum, Math.floor((room + z) / ((8 * l.tilesAcross + 1) * z))));
     if (picture) {
-      drawCharacters(els.preview, picture, o.patnum, colours, px, columns);
+      drawCharacters(els.preview, picture, o.patnum, colours, px, columns, gap);
     }
-    drawCharacters(els.previewSource, sourcePicture(o, l), o.patnum, P.g.patternColours, z, columns);
+    drawCharacters(els.previewSource, sourcePicture(o, l), o.patnum, P.g.patternColours, z, columns, 1);
     return picture;
   };
 

@@ -99,7 +99,8 @@ class ArtistTest(PageTestCase):
         Select(self.el('preview-zoom')).select_by_value('12')
         width = self.d.execute_script('return document.getElementById("preview").getBoundingClientRect().width;')
         columns = int(self.el('preview').get_attribute('data-columns'))
-        self.assertEqual(width, columns * (16 * 12 + 4) - 4)
+        # Characters of 16x16 at 12 CSS pixels a pixel, a pattern pixel apart.
+        self.assertEqual(width, columns * (16 * 12 + 12) - 12)
         self.assertSameCells(self.preview_cells('preview', 3, 65), [own[p] for p in pens], 16, 'at zoom 12')
         self.axe_clean('the preview in colours of ones own, zoomed')
         # The choice is kept with the work.

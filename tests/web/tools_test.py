@@ -473,7 +473,7 @@ class ToolsTest(PageTestCase):
             var shown = document.createElement('canvas');
             var px = o.bmp ? P.preview.zoom / 2 : P.preview.zoom;
             var columns = Number(preview.dataset.columns);
-            var gap = Number(preview.dataset.stepX) - picture.width * px;
+            var gap = Number(preview.dataset.stepX) / px - picture.width;
             D.drawCharactersPlain(shown, picture, o.patnum, o.bmp ? picture.palette : P.preview.penColours(), px,
               columns, gap);
             result.preview = same(pixels(preview), pixels(shown));

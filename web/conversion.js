@@ -206,6 +206,7 @@
   }
 
   C.update = function (fromUser) {
+    behind = false;
     var g = P.g;
     var plural = P.plural;
     var o = C.operands();
@@ -279,6 +280,30 @@
     P.setText(els.resultSummary, plural(out.length, 'byte', 'bytes') + ': ' + plural(o.patnum, 'character', 'characters') +
       ' of ' + shape + form + '.');
     P.bank.draw([o.offset, o.offset + o.patnum * tiles]);
+  };
+
+  // After an edit the result follows in the first idle time, within 100 ms
+  // (once for all the moves of a stroke until then), so that the editor and
+  // the bank show each edit in the frame after it. Whatever reads the
+  // result catches it up first (C.catchUp), and an update in between takes
+  // its place.
+  var behind = false;
+  C.updateSoon = function () {
+    if (!behind) {
+      behind = true;
+      P.whenIdle(C.catchUp);
+    }
+  };
+
+  C.catchUp = function () {
+    if (behind) {
+      C.update(false);
+    }
+  };
+
+  // Whether the result shown is of bytes older than the document's.
+  C.behind = function () {
+    return behind;
   };
 
   // The editor follows a size or a first pattern chosen: it opens that

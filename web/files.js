@@ -360,12 +360,14 @@
       F.download(P.doc.base + '.png', P.g.exportPng(P.doc.bytes), 'image/png');
     });
     els.downloadChr.addEventListener('click', function () {
+      P.conversion.catchUp();
       var last = P.conversion.lastOutputs;
       if (last) {
         F.download(P.conversion.outputName(last.o, 'chr'), last.planar);
       }
     });
     els.downloadBmp.addEventListener('click', function () {
+      P.conversion.catchUp();
       var last = P.conversion.lastOutputs;
       if (last) {
         F.download(P.conversion.outputName(last.o, 'bmp'), last.bmp, 'image/bmp');

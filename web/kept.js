@@ -161,11 +161,7 @@
     }
     K.flush();
     waiting = doc;
-    if (window.requestIdleCallback) {
-      requestIdleCallback(K.flush, { timeout: 100 });
-    } else {
-      setTimeout(K.flush, 100);
-    }
+    P.whenIdle(K.flush);
   };
 
   K.flush = function () {

@@ -120,11 +120,23 @@ var GlypharoPage = (function () {
     P.conversion.update(false);
   };
 
-  // After an edit: what the pixels show and what the conversion gives.
+  // After an edit: the pixels at once, in the editor and the bank, and
+  // what the conversion gives once the page is idle.
   P.refreshAfterEdit = function () {
     P.work.refreshStatus();
     P.editor.draw();
-    P.conversion.update(false);
+    P.bank.draw();
+    P.conversion.updateSoon();
+  };
+
+  // Runs fn in the first idle time after the frames to come, within 100 ms
+  // at the latest (a hidden page has no frames either).
+  P.whenIdle = function (fn) {
+    if (window.requestIdleCallback) {
+      requestIdleCallback(fn, { timeout: 100 });
+    } else {
+      setTimeout(fn, 100);
+    }
   };
 
   // ---- The page's elements -----------------------------------------------

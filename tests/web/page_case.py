@@ -281,13 +281,14 @@ class PageTestCase(unittest.TestCase):
         self.assertEqual(self.text('refused-message'), message)
         return path
 
-    def download(self, button_id, expect_name):
-        """Clicks a download button and returns the bytes of the file, which must be named expect_name."""
+    def download(self, button_id, expect_name, click=None):
+        """Clicks a download button (or has click do it) and returns the bytes of the file, which
+        must be named expect_name."""
         self.download_count += 1
         folder = os.path.join(self.downloads, str(self.download_count))
         os.mkdir(folder)
         self.d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
-        self.el(button_id).click()
+        (click or self.el(button_id).click)()
 
         def done():
             names = os.listdir(folder)
@@ -416,8 +417,15 @@ class PageTestCase(unittest.TestCase):
         return [((c % columns) * step_x + (x + 0.5) * cell, (c // columns) * step_y + (y + 0.5) * cell)
                 for c in range(characters) for y in range(8 * down) for x in range(8 * across)]
 
+    def caught_up(self):
+        """Waits until the result shown (preview, dump, summary) is of the bytes as they are, as
+        it is once the page is idle after an edit."""
+        self.wait_for(lambda: not self.d.execute_script('return GlypharoPage.conversion.behind();'),
+                      'the result to follow the edits', timeout=5)
+
     def preview_cells(self, element_id, size, characters):
         """The colours of every pattern pixel of the preview's characters, row by row."""
+        self.caught_up()
         return self.canvas_colours(element_id, self.preview_points(element_id, size, characters))
 
     def axe_clean(self, state):

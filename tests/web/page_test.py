@@ -159,6 +159,35 @@ class PageTest(PageTestCase):
                     self.assertIn('no character', fit_text)
                     self.assertFalse(self.native.accepts(SAMPLE, s, 1, o), fit_text)
 
+    def test_a_download_in_the_moment_of_an_edit_carries_it(self):
+        """The result follows an edit once the page is idle; a download clicked in the same task
+        as the edit, before any idle time, still writes the edited bytes."""
+        self.load('#size=3&patnum=2&offset=0&bmp=1')
+        self.open_file(SAMPLE)
+        self.choose_pattern(5)  # solid colour 5
+        self.choose_colour(2)
+        edit_and_click = """
+            var editor = document.getElementById('editor');
+            editor.focus();
+            var key = function (k) { editor.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true})); };
+            key('ArrowRight');
+            key(arguments[1]);
+            key(' ');
+            var behind = GlypharoPage.conversion.behind();
+            document.getElementById(arguments[0]).click();
+            return behind;"""
+        for button, name, colour, bmp in (('download-bmp', 'sample-3-2-5.bmp', '2', True),
+                                          ('download-chr', 'sample-3-2-5.chr', '3', False)):
+            with self.subTest(form=name):
+                behind = []
+                got = self.download(button, name, lambda: behind.append(
+                    self.d.execute_script(edit_and_click, button, colour)))
+                self.assertEqual(behind, [True], 'the result had not followed the edit when clicked')
+                edited = self.saved_patterns()
+                expected, _ = self.native.convert(self.fixture('edited.pat', edited), '3', '2', '5', bmp)
+                self.assertNotEqual(edited, self.sample)
+                self.assertEqual(got, expected)
+
     def test_paint_undo_and_redo(self):
         self.load()
         self.open_file(SAMPLE)

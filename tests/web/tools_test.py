@@ -499,6 +499,7 @@ class ToolsTest(PageTestCase):
         refused = []
         for what, change in changes:
             change()
+            self.caught_up()
             result = self.d.execute_script(compare)
             if result.pop('refused'):
                 refused.append(what)

@@ -291,7 +291,11 @@
   C.updateSoon = function () {
     if (!behind) {
       behind = true;
-      P.whenIdle(C.catchUp);
+      // Asked for from the next frame, so that the idle time is the one
+      // after that frame and never holds it back.
+      requestAnimationFrame(function () {
+        P.whenIdle(C.catchUp);
+      });
     }
   };
 

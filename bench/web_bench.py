@@ -103,8 +103,11 @@ var started = 0;
 });
 """
 
-# Space edits the pixel under the cursor in a colour other than its own,
-# one edit a frame and a half; each key goes to the editor as typed.
+# Space edits the pixel under the cursor in a colour other than its own;
+# each key goes to the editor as typed. The edits come 25 to 41 ms apart,
+# each at another moment of a frame, as a hand's keys do: at a fixed 25 ms
+# (a frame and a half) they met the frames at two moments only, and the
+# median said more about which two than about the page.
 KEY_EDITS = """
 const [count, done] = [arguments[0], arguments[arguments.length - 1]];
 const editor = document.getElementById('editor');
@@ -117,7 +120,7 @@ function next() {
   key(i % 16 < 8 ? 'ArrowRight' : 'ArrowLeft');
   key(' ');
   ++i;
-  setTimeout(next, 25);
+  setTimeout(next, 25 + (i * 7) % 17);
 }
 next();
 """

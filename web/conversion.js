@@ -282,9 +282,11 @@
     P.bank.draw([o.offset, o.offset + o.patnum * tiles]);
   };
 
-  // After an edit the result follows in the first idle time, within 100 ms
-  // (once for all the moves of a stroke until then), so that the editor and
-  // the bank show each edit in the frame after it. Whatever reads the
+  // After an edit the result follows in the first idle time after the next
+  // frame, or 100 ms after that frame at the latest (once for all the moves
+  // of a stroke until then), so that the editor and the bank show each edit
+  // in that frame. A hidden page has no frames: its result waits until it
+  // is shown again. Whatever reads the
   // result catches it up first (C.catchUp), and an update in between takes
   // its place.
   var behind = false;

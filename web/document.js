@@ -136,7 +136,6 @@
     W.redoStack.push(step);
     W.persist();
     P.refreshAfterEdit();
-    P.bank.draw();
   };
 
   W.redo = function () {
@@ -149,7 +148,6 @@
     W.undoStack.push(step);
     W.persist();
     P.refreshAfterEdit();
-    P.bank.draw();
   };
 
   // ---- Kept work (kept.js) ----------------------------------------------

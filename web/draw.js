@@ -311,10 +311,12 @@ var GlypharoDraw = (function () {
     var ch = grid.ch;
     var key = [cw, picture.height, count, columns, gap, colours.join(' ')].join('|');
     var kept = canvas.glypharoCharacters;
+    // A canvas given another size is cleared: all of it is drawn again.
+    var resized = canvas.width !== grid.width || canvas.height !== grid.height;
     var ctx = prepareScaled(canvas, grid.width, grid.height, px);
     var changed = [];
     var c;
-    if (!kept || kept.key !== key || canvas.width !== grid.width || canvas.height !== grid.height) {
+    if (!kept || kept.key !== key || resized) {
       ctx.clearRect(0, 0, grid.width, grid.height);
       var image = ctx.createImageData(cw, ch);
       kept = { key: key, image: image, words: new Uint32Array(image.data.buffer), colourWords: pixelWords(colours),

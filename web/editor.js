@@ -86,8 +86,8 @@
     P.setAttribute(els.editor, 'aria-label', 'Pixel editor, ' + title);
   };
 
-  // What an edit changed, shown: the editor, the status, the result and
-  // the bank (which the result draws, with the patterns it reads); each
+  // What an edit changed, shown: the editor, the status and the bank at
+  // once, the result once the page is idle (P.refreshAfterEdit); each
   // draws again only what changed.
   E.changed = function () {
     P.refreshAfterEdit();

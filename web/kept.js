@@ -147,13 +147,12 @@
     }
   };
 
-  // An edit's work is kept once the frame that shows it is done, in the
-  // first idle time after it, once for every edit made until then (the
-  // moves of a stroke), so that keeping it never holds an edit back from
-  // the screen; within 100 ms at the latest, idle or not (a hidden page
-  // has no frames either). What waits is kept at once when the page is
-  // hidden or left, before another file takes its place, and before the
-  // records are read.
+  // An edit's work is kept in the first idle time after it, which the
+  // browser gives after the frames it has to draw, once for every edit
+  // made until then (the moves of a stroke), so that keeping it never
+  // holds an edit back from the screen; within 100 ms at the latest, idle
+  // or not. What waits is kept at once when the page is hidden or left,
+  // before another file takes its place, and before the records are read.
   var waiting = null;
   K.keepSoon = function (doc) {
     if (waiting === doc) {

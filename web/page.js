@@ -129,8 +129,8 @@ var GlypharoPage = (function () {
     P.conversion.updateSoon();
   };
 
-  // Runs fn in the first idle time after the frames to come, within 100 ms
-  // at the latest (a hidden page has no frames either).
+  // Runs fn in the first idle time, or in 100 ms at the latest, idle or
+  // not.
   P.whenIdle = function (fn) {
     if (window.requestIdleCallback) {
       requestIdleCallback(fn, { timeout: 100 });

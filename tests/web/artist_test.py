@@ -101,6 +101,13 @@ class ArtistTest(PageTestCase):
         columns = int(self.el('preview').get_attribute('data-columns'))
         # Characters of 16x16 at 12 CSS pixels a pixel, a pattern pixel apart.
         self.assertEqual(width, columns * (16 * 12 + 12) - 12)
+        # Each canvas holds a pixel a picture pixel; the browser shows it zoomed, and must keep
+        # the pixels sharp: a whole number of CSS pixels each, never smoothed.
+        for element_id, px in (('preview', 12), ('preview-source', 12)):
+            shown = self.d.execute_script(
+                'var c = document.getElementById(arguments[0]); var r = c.getBoundingClientRect();'
+                'return [r.width / c.width, r.height / c.height, getComputedStyle(c).imageRendering];', element_id)
+            self.assertEqual(shown, [px, px, 'pixelated'], element_id)
         self.assertSameCells(self.preview_cells('preview', 3, 65), [own[p] for p in pens], 16, 'at zoom 12')
         self.axe_clean('the preview in colours of ones own, zoomed')
         # The choice is kept with the work.

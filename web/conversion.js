@@ -285,8 +285,8 @@
   // After an edit the result follows in the first idle time, within 100 ms
   // (once for all the moves of a stroke until then), so that the editor and
   // the bank show each edit in the frame after it. Whatever reads the
-  // result catches it up first (C.catchUp), and an update in between takes
-  // its place.
+  // result catches it up first (C.catchUp: the downloads, a print), and an
+  // update in between takes its place.
   var behind = false;
   C.updateSoon = function () {
     if (!behind) {
@@ -347,6 +347,8 @@
       C.update(true);
       els.patnum.focus();
     });
+    // A print takes the page as it is: the result first follows the edits.
+    window.addEventListener('beforeprint', C.catchUp);
     window.addEventListener('hashchange', function () {
       if (C.readHash()) {
         C.update(false);

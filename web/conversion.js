@@ -286,9 +286,9 @@
   // frame, or 100 ms after that frame at the latest (once for all the moves
   // of a stroke until then), so that the editor and the bank show each edit
   // in that frame. A hidden page has no frames: its result waits until it
-  // is shown again. Whatever reads the
-  // result catches it up first (C.catchUp), and an update in between takes
-  // its place.
+  // is shown again. Whatever reads the result catches it up first
+  // (C.catchUp: the downloads, a print), and an update in between takes its
+  // place.
   var behind = false;
   C.updateSoon = function () {
     if (!behind) {
@@ -349,6 +349,8 @@
       C.update(true);
       els.patnum.focus();
     });
+    // A print takes the page as it is: the result first follows the edits.
+    window.addEventListener('beforeprint', C.catchUp);
     window.addEventListener('hashchange', function () {
       if (C.readHash()) {
         C.update(false);

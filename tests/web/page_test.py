@@ -188,6 +188,43 @@ class PageTest(PageTestCase):
                 self.assertNotEqual(edited, self.sample)
                 self.assertEqual(got, expected)
 
+    def test_a_print_in_the_moment_of_an_edit_shows_it(self):
+        """Printed before any idle time after an edit, the page prints the result of the edited
+        bytes: the dump of the output as glypharo writes it, and the preview as it is drawn once
+        the result has followed."""
+        self.load('#size=3&patnum=2&offset=0&bmp=1')
+        self.open_file(SAMPLE)
+        self.choose_pattern(5)  # solid colour 5
+        self.choose_colour(2)
+        printed = self.d.execute_script("""
+            var printed = [];
+            window.addEventListener('beforeprint', function () {
+              printed.push({ behind: GlypharoPage.conversion.behind(),
+                             dump: document.getElementById('hex-dump').textContent,
+                             preview: document.getElementById('preview').toDataURL() });
+            });
+            var editor = document.getElementById('editor');
+            editor.focus();
+            ['ArrowRight', '2', ' '].forEach(function (k) {
+              editor.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+            });
+            var behind = GlypharoPage.conversion.behind();
+            window.print();
+            return { behind: behind, printed: printed };""")
+        self.assertTrue(printed['behind'], 'the result had not followed the edit when printed')
+        self.assertEqual(len(printed['printed']), 1, 'the print was not begun')
+        shown = printed['printed'][0]
+        edited = self.saved_patterns()
+        self.assertNotEqual(edited, self.sample)
+        expected, _ = self.native.convert(self.fixture('edited.pat', edited), '3', '2', '5', True)
+        dump = '\n'.join('%04x  ' % i + ' '.join('%02x' % b for b in expected[i:i + 16])
+                         for i in range(0, len(expected), 16))
+        self.assertFalse(shown['behind'], 'the result was printed behind the bytes')
+        self.assertEqual(shown['dump'], dump)
+        self.caught_up()
+        self.assertEqual(shown['preview'], self.d.execute_script(
+            'return document.getElementById("preview").toDataURL();'), 'the preview printed')
+
     def test_paint_undo_and_redo(self):
         self.load()
         self.open_file(SAMPLE)

@@ -124,16 +124,15 @@
     var z = V.zoom;
     var colours;
     var px = z;
-    var gap = 1;
     var picture = P.g.readOutput(out, o.size, o.bmp);
     if (picture && o.bmp) {
       // Pens 0 to 3 are the BMP's palette entries 0 to 3; a BMP pixel is half a pattern pixel.
       colours = V.palette === 'bmp' ? picture.palette : V.penColours().concat(picture.palette.slice(4));
       px = z / 2;
-      gap = 2;
     } else {
       colours = V.penColours();
     }
+    var gap = z / px; // a pattern pixel, in pixels of the picture
     var room = Math.max(80, resultWidth() / 2 - 16);
     var columns = Math.max(1, Math.min(o.patnum, Math.floor((room + z) / ((8 * l.tilesAcross + 1) * z))));
     if (picture) {
